@@ -1,0 +1,99 @@
+// Byte streams with position, size and set-size: files, memory and strings.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace base {
+
+enum class SeekOrigin { Beginning, Current, End };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Read and Write move up to count bytes and return how many moved.
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+    virtual void SetSize(std::int64_t size) = 0;
+
+    std::int64_t Position() { return Seek(0, SeekOrigin::Current); }
+    void SetPosition(std::int64_t position) { Seek(position, SeekOrigin::Beginning); }
+    virtual std::int64_t Size();
+
+    // Whole-buffer transfers; a short transfer raises EStreamError.
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count);
+    void WriteString(const std::string& s) { WriteBuffer(s.data(), static_cast<std::int64_t>(s.size())); }
+    // Copies count bytes from source (all of it from its start when count is 0).
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+
+    const std::uint8_t* Memory() const { return data_.data(); }
+    std::uint8_t* Memory() { return data_.data(); }
+    void Clear() { data_.clear(); position_ = 0; }
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::int64_t position_ = 0;
+};
+
+class TStringStream : public TStream {
+public:
+    TStringStream() = default;
+    explicit TStringStream(std::string data) : data_(std::move(data)) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+
+    const std::string& DataString() const { return data_; }
+
+private:
+    std::string data_;
+    std::int64_t position_ = 0;
+};
+
+enum class FileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
+
+// A file on disk. Create replaces an existing file; the name is 8-bit
+// (Windows-1252) text. Failing to open raises EStreamError with the
+// run-time's texts ("Cannot create file ..."/"Cannot open file ...").
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& fileName, FileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+    void SetSize(std::int64_t size) override;
+
+    const std::string& FileName() const { return fileName_; }
+    // The operating system's error number of the failed open (0 when none).
+    int LastErrno() const { return lastErrno_; }
+
+private:
+    std::string fileName_;
+    std::FILE* file_ = nullptr;
+    int lastErrno_ = 0;
+    bool lastWasWrite_ = false;
+};
+
+}  // namespace base

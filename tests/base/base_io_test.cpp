@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/exception.h"
+#include "base/streams.h"
+
+using namespace base;
+
+namespace {
+
+std::string TempDir() {
+    char tmpl[] = "/tmp/vestaro-base-XXXXXX";
+    return std::string(mkdtemp(tmpl)) + "/";
+}
+
+}  // namespace
+
+TEST(Streams, MemoryAndStringStreamsTrackPositionAndSize) {
+    TMemoryStream m;
+    m.WriteString("hello world");
+    EXPECT_EQ(m.Size(), 11);
+    m.SetSize(5);
+    EXPECT_EQ(m.Position(), 5);
+    m.SetPosition(1);
+    char buf[8] = {};
+    EXPECT_EQ(m.Read(buf, 8), 4);
+    EXPECT_STREQ(buf, "ello");
+    EXPECT_THROW(m.ReadBuffer(buf, 1), EStreamError);
+
+    TStringStream s;
+    s.CopyFrom(m, 0);
+    EXPECT_EQ(s.DataString(), "hello");
+}
+
+TEST(Streams, FileStreamCreatesReplacesAndCutsBack) {
+    const std::string dir = TempDir();
+    const std::string name = dir + "f\xe9.bin";  // a Windows-1252 name
+    {
+        TFileStream f(name, FileMode::Create);
+        f.WriteString("0123456789");
+        f.SetSize(4);
+        EXPECT_EQ(f.Size(), 4);
+        f.SetPosition(4);
+        f.WriteString("AB");
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir + "f\xc3\xa9.bin"));
+    TMemoryStream m;
+    m.LoadFromFile(name);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), m.Size()), "0123AB");
+    {
+        TFileStream again(name, FileMode::Create);  // replaces the old contents
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir + "f\xc3\xa9.bin"), 0u);
+    EXPECT_THROW(TFileStream(dir + "missing/x", FileMode::Create), EStreamError);
+    EXPECT_THROW(TFileStream(dir + "nothing", FileMode::OpenRead), EStreamError);
+    std::filesystem::remove_all(dir);
+}
