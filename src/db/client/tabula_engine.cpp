@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "base/text.h"
 #include "db/client/client_messages.h"
 #include "db/client/tabula_session.h"
@@ -65,6 +66,13 @@ TTabulaSession* TTabulaEngine::FindSession(const std::string& sessionName) const
     for (TTabulaSession* session : sessions_)
         if (base::SameText(session->SessionName(), sessionName)) return session;
     return nullptr;
+}
+
+TTabulaSession& TTabulaEngine::SessionForName(const std::string& sessionName) {
+    if (sessionName.empty()) return DefaultSession();
+    TTabulaSession* session = FindSession(sessionName);
+    if (!session) throw EDatabaseError(base::Format(messages::kSessionNameInvalid, {sessionName}));
+    return *session;
 }
 
 void TTabulaEngine::AddComponentReference() {

@@ -108,6 +108,10 @@ public:
     std::vector<TTabulaSession*> Sessions() const;
     // The session with this name, compared without regard to case; none for "".
     TTabulaSession* FindSession(const std::string& sessionName) const;
+    // The session a data set or database works in: the named one, or the
+    // default session for ""; an unknown name raises "Session name '%s' is
+    // not valid".
+    TTabulaSession& SessionForName(const std::string& sessionName);
 
     // A further engine component counts a reference on this object; only one
     // may exist at a time ("An engine component already exists").

@@ -30,6 +30,15 @@ TEST_F(SessionNamesTest, NamesAreUniqueWithoutRegardToCase) {
     EXPECT_EQ(Engine().FindSession(""), nullptr);
 }
 
+TEST_F(SessionNamesTest, DataSetsFindTheirSessionByName) {
+    TTabulaSession session;
+    session.SetSessionName("Reports");
+    EXPECT_EQ(&Engine().SessionForName(""), &Session());
+    EXPECT_EQ(&Engine().SessionForName("reports"), &session);
+    EXPECT_EQ(RaisedMessage([] { Engine().SessionForName("Missing"); }),
+              "Session name 'Missing' is not valid");
+}
+
 TEST_F(SessionNamesTest, ASessionWithoutNameCannotBeActivated) {
     TTabulaSession session;
     int startups = 0;
