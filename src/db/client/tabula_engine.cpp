@@ -1,6 +1,7 @@
 #include "db/client/tabula_engine.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -44,15 +45,25 @@ void TTabulaEngine::Activate() {
     data_engine_.Start(settings_, server_);
 }
 
+// Every session ends inactive even when one of them fails to close; the
+// first failure is raised afterwards.
 void TTabulaEngine::Deactivate() {
     if (!Active()) return;
+    std::exception_ptr failure;
     {
         std::lock_guard<std::recursive_mutex> guard(sessions_lock_);
         const std::vector<TTabulaSession*> sessions = sessions_;
-        for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) (*it)->Deactivate();
+        for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+            try {
+                (*it)->Deactivate();
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
     }
     data_engine_.Stop();
     if (OnShutdown) OnShutdown(*this);
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::vector<TTabulaSession*> TTabulaEngine::Sessions() const {

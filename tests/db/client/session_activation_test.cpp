@@ -107,5 +107,19 @@ TEST_F(SessionActivationTest, ADatabaseThatFailsToCloseStillLeavesTheSessionClos
     EXPECT_EQ(shutdowns, 1);
 }
 
+TEST_F(SessionActivationTest, StoppingTheEngineClosesEverySessionDespiteAFailingDatabase) {
+    TTabulaSession session;
+    session.SetSessionName("Failing");
+    session.SetActive(true);
+    std::vector<std::string> log;
+    FakeDatabase failing("Failing", log, session);
+    failing.fail_ = true;
+
+    EXPECT_EQ(RaisedMessage([] { Engine().SetActive(false); }), "cannot close Failing");
+    EXPECT_FALSE(session.Active());
+    EXPECT_FALSE(Session().Active());
+    EXPECT_FALSE(Engine().Active());
+}
+
 }  // namespace
 }  // namespace db
