@@ -1,5 +1,6 @@
 #include "app/company_config.h"
 
+#include "app/text_tests.h"
 #include "base/paths.h"
 #include "platform/ini_file.h"
 
@@ -34,6 +35,10 @@ CompanySettings ReadCompanySettingsFile(const std::string& configFile, const std
     settings.UseServer = ini.ReadBool(companyCode, "USE_DBSERVER", false);
     settings.ServerName = ini.ReadString(companyCode, "PC_DBSERVER", "");
     return settings;
+}
+
+bool ServerNameIsIPv6Address(const std::string& serverName) {
+    return serverName.find(':') != std::string::npos && IsIPv6Address(serverName);
 }
 
 std::string LocalGlobalDirectory(const std::string& companyDirectory) {

@@ -38,6 +38,12 @@ struct CompanySettings {
 
 CompanySettings ReadCompanySettingsFile(const std::string& configFile, const std::string& companyCode);
 
+// Whether the server name is handed to the database session as an address
+// rather than a host name: only a name with a ":" that IsIPv6Address
+// accepts. A short name of hexadecimal letters ("db1", "beef") passes the
+// IPv6 test alone, but is a host name.
+bool ServerNameIsIPv6Address(const std::string& serverName);
+
 // The customer data read from local files: the company directory, "GLOBAL"
 // and a path delimiter.
 std::string LocalGlobalDirectory(const std::string& companyDirectory);

@@ -96,4 +96,12 @@ TEST(CompanyConfig, CompanySettings) {
     }
 }
 
+TEST(CompanyConfig, OnlyNamesWithAColonAreGivenAsIPv6Addresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"fe80::1", true}, {"::1", true}, {"2001:db8:0:0:0:0:2:1", true},
+        {"beef", false}, {"cafe", false}, {"db1", false}, {"dc", false},
+        {"192.168.1.5", false}, {"server", false}, {"", false}, {"1::2::3", false}};
+    for (const auto& [name, expected] : cases) EXPECT_EQ(ServerNameIsIPv6Address(name), expected) << name;
+}
+
 }  // namespace
