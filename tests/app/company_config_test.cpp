@@ -27,6 +27,22 @@ TEST(CompanyConfig, CompanyLinesInFileOrder) {
     EXPECT_EQ(entries[3].Name, "Caf\xE9 M\xFC\x6Cler");
 }
 
+TEST(CompanyConfig, FixtureWrittenOnWindows) {
+    const std::string file = ConfigFileName(VESTARO_SOURCE_DIR "/tests/fixtures/config07");
+    const auto entries = CompanyEntries(ReadCompanyLines(file));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Code, "000");
+    EXPECT_EQ(entries[0].Name, "Alpha NV");
+    EXPECT_EQ(entries[1].Name, "Caf\xE9 M\xFCller & Zonen");
+    EXPECT_EQ(entries[2].Code, "002");
+    EXPECT_EQ(entries[2].Name, "Gamma ; Delta");
+    const CompanySettings second = ReadCompanySettingsFile(file, "001");
+    EXPECT_EQ(second.CompanyDirectory, "/srv/vestaro/001/");
+    EXPECT_TRUE(second.UseServer);
+    EXPECT_EQ(second.ServerName, "127.0.0.1");
+    EXPECT_FALSE(ReadCompanySettingsFile(file, "000").UseServer);
+}
+
 TEST(CompanyConfig, DuplicateCodesShowTheFirstName) {
     ScratchDir dir;
     dir.Write("CONFIG07.INI", "[BEDRIJVEN]\n000=Alpha\n001=Beta\n000=Again\n");
