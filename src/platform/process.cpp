@@ -1,0 +1,100 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/cp1252.h"
+#include "platform/file_names.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    const std::size_t n = commandLine.size();
+
+    // The program: quoted up to the next quote, otherwise up to a blank.
+    std::string program;
+    if (i < n && commandLine[i] == '"') {
+        ++i;
+        while (i < n && commandLine[i] != '"') program += commandLine[i++];
+        if (i < n) ++i;
+    }
+    while (i < n && !IsBlank(commandLine[i])) program += commandLine[i++];
+    args.push_back(program);
+
+    for (;;) {
+        while (i < n && IsBlank(commandLine[i])) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(commandLine[i]))) {
+            if (commandLine[i] == '\\') {
+                std::size_t backslashes = 0;
+                while (i < n && commandLine[i] == '\\') ++backslashes, ++i;
+                if (i < n && commandLine[i] == '"') {
+                    arg.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(backslashes, '\\');
+                }
+            } else if (commandLine[i] == '"') {
+                if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+                    arg += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                arg += commandLine[i++];
+            }
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+std::optional<int> StartProcessAndWait(const std::string& commandLine, int /*showWindow*/) {
+    const std::vector<std::string> args = SplitCommandLine(commandLine);
+    if (args.empty() || args[0].empty()) return std::nullopt;
+
+    std::vector<std::string> nativeArgs;
+    nativeArgs.reserve(args.size());
+    nativeArgs.push_back(base::Cp1252ToUtf8(ResolveFileName(args[0])));
+    for (std::size_t k = 1; k < args.size(); ++k) nativeArgs.push_back(base::Cp1252ToUtf8(args[k]));
+    std::vector<char*> argv;
+    for (std::string& a : nativeArgs) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    // A bare program name is looked for along the search path; a name with a
+    // directory is taken as it stands.
+    const bool searchPath = nativeArgs[0].find('/') == std::string::npos;
+    const int rc = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                              : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return std::nullopt;
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return std::nullopt;
+}
+
+}  // namespace platform

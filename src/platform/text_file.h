@@ -1,0 +1,39 @@
+// The run-time's text-file output: a file created new and written line by
+// line in the program's 8-bit code page, every line ended by CR LF. Every
+// failure raises base::EInOutError with the Windows error number of its
+// cause, so its message is the run-time's text for that code.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The name to create a file under: an existing file or directory whose name
+// differs only in letter case is used, so that it is replaced as it would
+// be on Windows; otherwise the given spelling, below the existing directory.
+std::string ResolveNameForCreate(const std::string& path);
+
+class TextFileWriter {
+public:
+    // Creates the file (replacing an existing one).
+    explicit TextFileWriter(const std::string& fileName);
+    ~TextFileWriter();
+    TextFileWriter(const TextFileWriter&) = delete;
+    TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+    // Writes the bytes of line followed by CR LF. A write that cannot place
+    // every byte fails with 101 ("Disk full").
+    void WriteLine(const std::string& line);
+    // Closes the file; a failing close raises too. Closing twice does nothing.
+    void Close();
+
+private:
+    void Fail(int errnoValue);
+    std::string fileName_;
+    int fd_ = -1;
+};
+
+// The run-time's code for a write that could not place all its bytes.
+inline constexpr int IN_OUT_DISK_FULL = 101;
+
+}  // namespace platform

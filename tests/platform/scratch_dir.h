@@ -1,0 +1,46 @@
+// A fresh directory below /tmp for one test, removed with everything in it
+// when the test ends. Path() ends with a delimiter.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char name[] = "/tmp/vestaro-test-XXXXXX";
+        path_ = std::string(::mkdtemp(name)) + "/";
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ignored))
+            if (e.is_directory(ignored)) std::filesystem::permissions(e.path(), std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+    // Writes bytes to a file below the directory and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string file = path_ + name;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
