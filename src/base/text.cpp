@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace base {
 
@@ -51,59 +52,72 @@ std::size_t Pos(std::string_view needle, std::string_view haystack) { return hay
 
 std::string IntToStr(std::int64_t v) { return std::to_string(v); }
 
-std::optional<std::int64_t> TryStrToInt64(std::string_view s) {
+namespace {
+
+struct ParsedInteger {
+    bool negative = false;
+    bool hex = false;
+    std::uint64_t magnitude = 0;
+};
+
+// Sign, radix and digits of an integer text; nothing when it is not one or
+// its digits do not fit 64 bits.
+std::optional<ParsedInteger> ParseInteger(std::string_view s) {
+    ParsedInteger p;
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    int radix = 10;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) p.negative = s[i++] == '-';
     if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        radix = 16;
+        p.hex = true;
         ++i;
     } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        radix = 16;
+        p.hex = true;
         i += 2;
     }
     if (i >= s.size()) return std::nullopt;
-    unsigned __int128 value = 0;
+    const unsigned radix = p.hex ? 16 : 10;
     for (; i < s.size(); ++i) {
         const char c = s[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (radix == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (p.hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (p.hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
         else return std::nullopt;
-        value = value * radix + digit;
-        if (value > static_cast<unsigned __int128>(std::numeric_limits<std::uint64_t>::max()))
-            return std::nullopt;
+        if (p.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / radix) return std::nullopt;
+        p.magnitude = p.magnitude * radix + digit;
     }
-    // Hexadecimal texts may spell the two's complement of a negative number.
-    if (radix == 16 && !negative) return static_cast<std::int64_t>(static_cast<std::uint64_t>(value));
-    const unsigned __int128 limit = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    if (value > limit) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(value))
-                    : static_cast<std::int64_t>(value);
+    return p;
+}
+
+// Applies the sign to a magnitude whose bit pattern (hexadecimal digits) or
+// value (decimal digits) must fit the given number of bits.
+template <typename Int>
+std::optional<Int> ToSigned(const ParsedInteger& p) {
+    using UInt = std::make_unsigned_t<Int>;
+    UInt bits;
+    if (p.hex) {
+        // Hexadecimal digits spell a bit pattern: "$FFFFFFFF" is -1.
+        if (p.magnitude > std::numeric_limits<UInt>::max()) return std::nullopt;
+        bits = static_cast<UInt>(p.magnitude);
+    } else {
+        const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max()) + (p.negative ? 1 : 0);
+        if (p.magnitude > limit) return std::nullopt;
+        bits = static_cast<UInt>(p.magnitude);
+    }
+    if (p.negative) bits = static_cast<UInt>(UInt{0} - bits);
+    return static_cast<Int>(bits);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> TryStrToInt64(std::string_view s) {
+    const auto p = ParseInteger(s);
+    return p ? ToSigned<std::int64_t>(*p) : std::nullopt;
 }
 
 std::optional<std::int32_t> TryStrToInt(std::string_view s) {
-    const auto v = TryStrToInt64(s);
-    if (!v) return std::nullopt;
-    // Hexadecimal digits fill 32 bits as an unsigned pattern ("$FFFFFFFF" is -1).
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    const bool hex = i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X' ||
-                                      (s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')));
-    if (hex) {
-        const bool negative = s.find('-') != std::string_view::npos && s.find('-') < i;
-        const std::uint64_t magnitude = static_cast<std::uint64_t>(*v);
-        if (magnitude > 0xFFFFFFFFull) return std::nullopt;
-        const auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
-        return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(bits)) : bits;
-    }
-    if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(*v);
+    const auto p = ParseInteger(s);
+    return p ? ToSigned<std::int32_t>(*p) : std::nullopt;
 }
 
 std::int32_t StrToIntDef(std::string_view s, std::int32_t defaultValue) {

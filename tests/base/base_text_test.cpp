@@ -37,7 +37,8 @@ TEST(Text, IntegerConversionRules) {
     struct Case { const char* text; std::optional<std::int32_t> value; };
     const Case cases[] = {
         {"1", 1}, {"  -12", -12}, {"+7", 7}, {"$10", 16}, {"0x10", 16}, {"x1F", 31}, {"X1f", 31},
-        {"$FFFFFFFF", -1}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+        {"$FFFFFFFF", -1}, {"-0x10", -16}, {"-$10", -16}, {"-2147483648", -2147483647 - 1},
+        {"$100000000", std::nullopt}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
         {"", std::nullopt}, {" ", std::nullopt}, {"yes", std::nullopt}, {"true", std::nullopt},
         {"1 ", std::nullopt}, {"0x", std::nullopt}, {"12a", std::nullopt},
     };
