@@ -35,7 +35,12 @@ TComboBox::TComboBox(TWinControl* parent, const TBounds& bounds) : TControl<QCom
 
 std::string TComboBox::Item(int index) const { return FromQString(itemText(index)); }
 
-void TComboBox::AddItem(const std::string& text) { addItem(ToQString(text)); }
+void TComboBox::AddItem(const std::string& text) {
+    // Qt selects the first item added to an empty box; adding selects nothing.
+    const int selected = currentIndex();
+    addItem(ToQString(text));
+    if (currentIndex() != selected) setCurrentIndex(selected);
+}
 
 void TComboBox::ClearItems() { clear(); }
 

@@ -15,6 +15,7 @@ public:
 
     int ItemCount() const { return count(); }
     std::string Item(int index) const;
+    // Appends an item; the selection stays as it was.
     void AddItem(const std::string& text);
     // Removes every item; no item is selected afterwards.
     void ClearItems();
