@@ -5,8 +5,11 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 
-int main(int argc, char** argv) {
-    gui::Application application(argc, argv);
+int main(int, char** argv) {
+    // The wizard reads no command line: the toolkit sees only the program name.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    gui::Application application(toolkitArgc, toolkitArgv);
     gui::Application::SetTitle(app::texts::ApplicationTitle);
     app::RegisterUntranslatedProperties();
 

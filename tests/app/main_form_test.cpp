@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -283,6 +284,22 @@ TEST_F(MainForm, ClosingTheWindowAsksNothingInAnyState) {
     form.btNEXTClick();
     form.Close();
     EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(dialogs.questions.empty());
+}
+
+TEST_F(MainForm, ClosingTheWindowOrFinishEndsTheMessageLoop) {
+    QTimer hangGuard;  // a loop that does not end fails the test instead of hanging
+    hangGuard.setSingleShot(true);
+    QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hangGuard.start(5000);
+
+    form.btNEXTClick();
+    QTimer::singleShot(0, [this] { form.Close(); });
+    EXPECT_EQ(application.Run(), 0);
+
+    form.Show();
+    QTimer::singleShot(0, [this] { form.btFINISH->Click(); });
+    EXPECT_EQ(application.Run(), 0);
     EXPECT_TRUE(dialogs.questions.empty());
 }
 
