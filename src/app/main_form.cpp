@@ -12,6 +12,7 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "i18n/translation.h"
+#include "platform/file_names.h"
 
 namespace app {
 
@@ -184,13 +185,27 @@ void TfrmMain::ShowError(const std::string& message) {
     dialogs_.MessageBox(gui::Application::Title(), message, gui::MB_ICONSTOP | gui::MB_SYSTEMMODAL);
 }
 
+std::string TfrmMain::ConfigFileName() const {
+    return base::IncludeTrailingPathDelimiter(editVESTARO_DIRECTORY->Text()) + "CONFIG07.INI";
+}
+
 void TfrmMain::FillCompanyList() {
     editBEDRIJF_ID->BeginUpdate();
     {
         ScopeExit resume([this] { editBEDRIJF_ID->EndUpdate(); });
         editBEDRIJF_ID->ClearItems();
         editBEDRIJF_ID->Values().Clear();
-        // The companies of CONFIG07.INI are added here once its reader exists.
+        const std::string configFile = ConfigFileName();
+        if (platform::FileExists(configFile)) {
+            // The company code is the value, the name is what the user sees;
+            // a name is looked up as the first line with that code in any case.
+            const base::TStringList lines = ReadCompanySection(configFile);
+            for (int i = 0; i < lines.Count(); ++i) {
+                const std::string code = lines.Names(i);
+                editBEDRIJF_ID->Values().Add(code);
+                editBEDRIJF_ID->AddItem(lines.Values(code));
+            }
+        }
     }
     try {
         editBEDRIJF_ID->SetValue("000");
@@ -227,6 +242,12 @@ void TfrmMain::RunInstallation() {
 void TfrmMain::InstallModules() {
     // The steps from the proxy take-over to writing the module's files, and
     // marking the installation completed, are added as their parts arrive.
+}
+
+base::TStringList TfrmMain::ReadCompanySection(const std::string&) {
+    // Reading the section comes with the configuration-file reader; until
+    // then an existing file lists no companies.
+    return base::TStringList();
 }
 
 void TfrmMain::ScheduleTasks() {

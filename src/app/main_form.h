@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/string_list.h"
 #include "gui/buttons.h"
 #include "gui/directory_edit.h"
 #include "gui/edits.h"
@@ -100,6 +101,10 @@ public:
     void editVESTARO_DIRECTORYChange();
     void ZipArchiveTotalProgress(int percent);
 
+    // The product's configuration file: the directory edit's text with a
+    // trailing path delimiter, followed by "CONFIG07.INI".
+    std::string ConfigFileName() const;
+
     // Asks a Yes/No question under the caption "WAARSCHUWING"; true on Yes.
     bool AskConfirmation(const std::string& message);
     // Reports an error in the standard message box: stop icon, system-modal,
@@ -110,6 +115,10 @@ protected:
     // The work of the installation run between showing the progress page and
     // its end; any exception fails the run.
     virtual void InstallModules();
+
+    // The lines "code=name" of the section "BEDRIJVEN" of the configuration
+    // file, in file order.
+    virtual base::TStringList ReadCompanySection(const std::string& configFile);
 
 private:
     void BuildLayout();

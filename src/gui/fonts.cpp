@@ -6,8 +6,10 @@
 namespace gui {
 namespace {
 
-const char* const tahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
-                                   "/usr/share/wine/fonts/tahomabd.ttf"};
+// Only the regular face: the bold face shipped beside it draws like a plain
+// regular sans serif, while the toolkit's emboldened regular face looks as a
+// bold Tahoma heading should.
+const char* const tahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf"};
 
 bool& TahomaLoaded() {
     static bool loaded = false;

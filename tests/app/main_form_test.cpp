@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/value_combo_box.h"
+#include "base/paths.h"
+#include "base/streams.h"
 #include "base/exception.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -58,8 +60,14 @@ class ScriptedForm : public TfrmMain {
 public:
     explicit ScriptedForm(gui::Dialogs& dialogs) : TfrmMain(dialogs) {}
     std::function<void(ScriptedForm&)> installWork;
+    base::TStringList companySection;
+    std::vector<std::string> sectionsRead;
 
 protected:
+    base::TStringList ReadCompanySection(const std::string& configFile) override {
+        sectionsRead.push_back(configFile);
+        return companySection;
+    }
     void InstallModules() override {
         if (installWork) installWork(*this);
     }
@@ -132,6 +140,61 @@ TEST_F(MainForm, StartsOnTheWelcomePageWithNothingDone) {
     EXPECT_EQ(form.ProgressBar->Position(), 0);
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A product directory holding a CONFIG07.INI.
+class ProductDirectory {
+public:
+    ProductDirectory() {
+        char pattern[] = "/tmp/vestaro-form-XXXXXX";
+        path_ = base::IncludeTrailingPathDelimiter(::mkdtemp(pattern));
+        base::TFileStream(path_ + "CONFIG07.INI", base::FileMode::Create);
+    }
+    ~ProductDirectory() {
+        std::remove((path_ + "CONFIG07.INI").c_str());
+        std::remove(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> Items(const app::TValueComboBox& box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box.ItemCount(); ++i) items.push_back(box.Item(i));
+    return items;
+}
+
+TEST_F(MainForm, EveryChangeOfTheDirectoryRebuildsTheCompanyList) {
+    ProductDirectory product;
+    form.companySection.SetText("000=Alpha\r\n001=Beta\r\n");
+    form.editVESTARO_DIRECTORY->SetText(product.Path());
+    EXPECT_EQ(form.sectionsRead, std::vector<std::string>{product.Path() + "CONFIG07.INI"});
+    EXPECT_EQ(Items(*form.editBEDRIJF_ID), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(form.editBEDRIJF_ID->Values().Text(), "000\r\n001\r\n");
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemIndex(), 0);
+
+    // Without the trailing delimiter the same file is read.
+    form.editVESTARO_DIRECTORY->SetText(base::ExcludeTrailingPathDelimiter(product.Path()));
+    EXPECT_EQ(form.sectionsRead.back(), product.Path() + "CONFIG07.INI");
+
+    // A directory without the file empties the list without reading anything.
+    form.editVESTARO_DIRECTORY->SetText(product.Path() + "x");
+    EXPECT_EQ(form.sectionsRead.size(), 2u);
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemCount(), 0);
+    EXPECT_EQ(form.editBEDRIJF_ID->Values().Count(), 0);
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemIndex(), -1);
+}
+
+TEST_F(MainForm, CompanyListSelectsNothingWithoutCode000AndNamesTheFirstLineOfACode) {
+    ProductDirectory product;
+    form.companySection.SetText("AB1=Eerste\r\n002=Tweede\r\nab1=Derde\r\n");
+    form.editVESTARO_DIRECTORY->SetText(product.Path());
+    EXPECT_EQ(Items(*form.editBEDRIJF_ID), (std::vector<std::string>{"Eerste", "Tweede", "Eerste"}));
+    EXPECT_EQ(form.editBEDRIJF_ID->Values().Text(), "AB1\r\n002\r\nab1\r\n");
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemIndex(), -1);
+    EXPECT_EQ(form.editBEDRIJF_ID->Value(), "");
 }
 
 TEST(DefaultProductDirectory, TheEnvironmentOverridesTheBuildSetting) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <optional>
@@ -156,6 +157,8 @@ TEST_F(Widgets, FormHasAFixedWhiteClientArea) {
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(form.font().pixelSize(), 11);
+    // The Windows-compatibility fonts are installed with the build tools.
+    EXPECT_EQ(QFontInfo(form.font()).family(), QStringLiteral("Tahoma"));
 }
 
 TEST_F(Widgets, LabelsWrapAtAFixedSizeOrFitTheirText) {
