@@ -1,6 +1,5 @@
 #include "app/main_form.h"
 
-#include <QWidget>
 #include <cstdlib>
 #include <exception>
 
@@ -82,7 +81,7 @@ void TfrmMain::BuildLayout() {
     btCANCEL = new gui::TButton(SpeedBar1, {8, 8, 75, 25}, texts::Cancel);
     btFINISH = new gui::TButton(SpeedBar1, {456, 8, 75, 25}, texts::Finish);
     btNEXT = new gui::TButton(SpeedBar1, {456, 8, 75, 25}, texts::Next);
-    QWidget::setTabOrder(btNEXT, btFINISH);
+    gui::SetTabOrder(btNEXT, btFINISH);
 
     Notebook1 = new gui::TNotebook(this, {stripWidth, 0, clientWidth - stripWidth, clientHeight - barHeight});
 

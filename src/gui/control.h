@@ -16,6 +16,9 @@ struct TBounds {
     int Height = 0;
 };
 
+// Makes the keyboard focus move from first to second on Tab.
+inline void SetTabOrder(QWidget* first, QWidget* second) { QWidget::setTabOrder(first, second); }
+
 template <class QtWidget>
 class TControl : public QtWidget {
 public:
