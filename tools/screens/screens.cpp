@@ -3,11 +3,13 @@
 //     the user meets it, to OUTPUT_DIRECTORY/page<N>-<caption>.png at the
 //     form's client size.
 // vestaro-screens --grab-display FILE
-//     Saves a screenshot of the whole display (the one in DISPLAY) to FILE.
+//     Waits for a window to appear on the display (the one in DISPLAY) and
+//     saves a screenshot of the whole display to FILE.
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,9 +94,34 @@ int RenderPages(const QString& directory) {
     return 0;
 }
 
+// True when something other than the bare background is on the display.
+bool ShowsAWindow(const QImage& image) {
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != background) return true;
+    return false;
+}
+
+// Waits up to ten seconds for a window to appear, then saves the display.
 int GrabDisplay(const QString& file) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr || !screen->grabWindow(0).save(file, "PNG")) {
+    if (screen == nullptr) {
+        std::fprintf(stderr, "vestaro-screens: no display\n");
+        return 1;
+    }
+    QPixmap shot;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        shot = screen->grabWindow(0);
+        if (ShowsAWindow(shot.toImage())) break;
+        QThread::msleep(100);
+    }
+    if (!ShowsAWindow(shot.toImage())) {
+        std::fprintf(stderr, "vestaro-screens: no window appeared on the display\n");
+        return 1;
+    }
+    QThread::msleep(300);  // let the window finish painting
+    if (!screen->grabWindow(0).save(file, "PNG")) {
         std::fprintf(stderr, "vestaro-screens: cannot save a screenshot to %s\n", file.toLocal8Bit().constData());
         return 1;
     }
