@@ -1,5 +1,6 @@
 #include "gui/buttons.h"
 
+#include "gui/events.h"
 #include "gui/qt_text.h"
 
 namespace gui {
@@ -8,9 +9,7 @@ TButton::TButton(TWinControl* parent, const TBounds& bounds, const std::string& 
     : TControl<QPushButton>(ToQString(caption), parent) {
     SetBounds(bounds);
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick) OnClick();
-    });
+    connect(this, &QPushButton::clicked, this, [this] { CallEvent(OnClick); });
 }
 
 std::string TButton::Caption() const { return FromQString(text()); }

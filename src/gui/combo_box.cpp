@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "gui/keys.h"
+#include "gui/events.h"
 #include "gui/qt_text.h"
 
 namespace gui {
@@ -28,9 +29,7 @@ private:
 TComboBox::TComboBox(TWinControl* parent, const TBounds& bounds) : TControl<QComboBox>(parent) {
     setEditable(false);
     SetBounds(bounds);
-    connect(this, &QComboBox::activated, this, [this] {
-        if (OnChange) OnChange();
-    });
+    connect(this, &QComboBox::activated, this, [this] { CallEvent(OnChange); });
 }
 
 std::string TComboBox::Item(int index) const { return FromQString(itemText(index)); }

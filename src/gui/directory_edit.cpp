@@ -4,6 +4,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/edits.h"
+#include "gui/events.h"
 
 namespace gui {
 
@@ -12,9 +13,7 @@ TDirectoryEdit::TDirectoryEdit(TWinControl* parent, const TBounds& bounds, Dialo
     button_->setText(QStringLiteral("..."));
     button_->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(edit_);
-    edit_->OnChange = [this] {
-        if (OnChange) OnChange();
-    };
+    edit_->OnChange = [this] { CallEvent(OnChange); };
     connect(button_, &QToolButton::clicked, this, [this] { Browse(); });
     SetBounds(bounds);
     ArrangeParts();

@@ -3,15 +3,14 @@
 #include <QRegularExpressionValidator>
 #include <limits>
 
+#include "gui/events.h"
 #include "gui/qt_text.h"
 
 namespace gui {
 
 TEdit::TEdit(TWinControl* parent, const TBounds& bounds) : TControl<QLineEdit>(parent) {
     SetBounds(bounds);
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) OnChange();
-    });
+    connect(this, &QLineEdit::textChanged, this, [this] { CallEvent(OnChange); });
 }
 
 std::string TEdit::Text() const { return FromQString(text()); }

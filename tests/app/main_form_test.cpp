@@ -16,6 +16,7 @@
 #include "base/exception.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
+#include "gui/events.h"
 #include "i18n/translation.h"
 
 namespace {
@@ -62,10 +63,12 @@ public:
     std::function<void(ScriptedForm&)> installWork;
     base::TStringList companySection;
     std::vector<std::string> sectionsRead;
+    bool sectionFails = false;
 
 protected:
     base::TStringList ReadCompanySection(const std::string& configFile) override {
         sectionsRead.push_back(configFile);
+        if (sectionFails) throw base::EInOutError(5);
         return companySection;
     }
     void InstallModules() override {
@@ -195,6 +198,23 @@ TEST_F(MainForm, CompanyListSelectsNothingWithoutCode000AndNamesTheFirstLineOfAC
     EXPECT_EQ(form.editBEDRIJF_ID->Values().Text(), "AB1\r\n002\r\nab1\r\n");
     EXPECT_EQ(form.editBEDRIJF_ID->ItemIndex(), -1);
     EXPECT_EQ(form.editBEDRIJF_ID->Value(), "");
+}
+
+TEST_F(MainForm, AFailedReadOfTheCompaniesLeavesAnEmptyRepaintedListAndIsReported) {
+    ProductDirectory product;
+    std::vector<std::string> reported;
+    gui::SetExceptionHandler([&](const std::exception& e) { reported.push_back(e.what()); });
+    form.companySection.SetText("000=Alpha\r\n");
+    form.editVESTARO_DIRECTORY->SetText(product.Path());
+    ASSERT_EQ(form.editBEDRIJF_ID->ItemCount(), 1);
+
+    form.sectionFails = true;
+    form.editVESTARO_DIRECTORY->SetText(base::ExcludeTrailingPathDelimiter(product.Path()));
+    gui::SetExceptionHandler(nullptr);
+    EXPECT_EQ(reported, std::vector<std::string>{"File access denied"});
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemCount(), 0);
+    EXPECT_EQ(form.editBEDRIJF_ID->ItemIndex(), -1);
+    EXPECT_TRUE(form.editBEDRIJF_ID->updatesEnabled());
 }
 
 TEST(DefaultProductDirectory, TheEnvironmentOverridesTheBuildSetting) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "gui/application.h"
+#include "base/exception.h"
 #include "gui/buttons.h"
 #include "gui/dialogs.h"
 #include "gui/directory_edit.h"
 #include "gui/edits.h"
+#include "gui/events.h"
 #include "gui/form.h"
 #include "gui/labels.h"
 #include "gui/notebook.h"
@@ -147,6 +149,26 @@ TEST_F(Widgets, ButtonsKeepTheirZOrderAndClickOnlyWhenUsable) {
     EXPECT_EQ(above.Caption(), "&Volgende");
     EXPECT_EQ(above.shortcut(), QKeySequence(QKeySequence::mnemonic(QStringLiteral("&Volgende"))));
     form.Close();
+}
+
+TEST_F(Widgets, AnExceptionLeavingAHandlerGoesToTheExceptionHandlerAndAnAbortIsQuiet) {
+    std::vector<std::string> reported;
+    gui::SetExceptionHandler([&](const std::exception& e) { reported.push_back(e.what()); });
+    gui::TButton button(&form, {0, 0, 75, 25}, "OK");
+    gui::TEdit edit(&form, {0, 30, 75, 21});
+    form.Show();
+
+    button.OnClick = [] { throw base::Exception("Geen bedrijf geselecteerd!"); };
+    button.Click();
+    button.OnClick = [] { throw base::EAbort(); };
+    button.Click();
+    edit.OnChange = [] { throw base::EConvertError("'x' is not a valid integer value"); };
+    edit.SetText("x");
+    EXPECT_EQ(edit.Text(), "x");
+
+    gui::SetExceptionHandler(nullptr);
+    form.Close();
+    EXPECT_EQ(reported, (std::vector<std::string>{"Geen bedrijf geselecteerd!", "'x' is not a valid integer value"}));
 }
 
 TEST_F(Widgets, FormHasAFixedWhiteClientArea) {
