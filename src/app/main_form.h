@@ -1,0 +1,135 @@
+// The wizard form: six pages shown one at a time above a bar with Cancel,
+// Next and Finish, the navigation between the pages, and the two dialogs
+// every step of the wizard uses to ask and to report.
+#pragma once
+
+#include <string>
+
+#include "base/string_list.h"
+#include "gui/buttons.h"
+#include "gui/directory_edit.h"
+#include "gui/edits.h"
+#include "gui/form.h"
+#include "gui/labels.h"
+#include "gui/notebook.h"
+#include "gui/panels.h"
+#include "gui/progress_bar.h"
+
+namespace gui {
+class Dialogs;
+}
+
+namespace app {
+
+class TValueComboBox;
+
+// The default product directory: the environment variable VESTARO_DIR when
+// it is set, else the directory the program was built for.
+std::string DefaultProductDirectory();
+
+// Tells the translation facility which properties and classes are never
+// translated. Nothing translates a form, so this has no visible effect.
+void RegisterUntranslatedProperties();
+
+class TfrmMain : public gui::TForm {
+public:
+    // Page indexes.
+    static constexpr int pgStart = 0, pgLocation = 1, pgProxy = 2, pgInstall = 3, pgDone = 4, pgAbort = 5;
+
+    // Builds the layout and then runs FormCreate. Every question and message
+    // goes through the given dialogs.
+    explicit TfrmMain(gui::Dialogs& dialogs);
+    ~TfrmMain() override;
+
+    // Components. The form owns them all (through the toolkit's parent links)
+    // for its whole life.
+    gui::TImage* Image1;
+    gui::TSpeedBar* SpeedBar1;
+    gui::TButton* btCANCEL;
+    gui::TButton* btFINISH;  // created before Next, so it lies beneath it
+    gui::TButton* btNEXT;
+    gui::TNotebook* Notebook1;
+    // Page 0.
+    gui::TLabel* Label2;
+    gui::TLabel* Label3;
+    gui::TLabel* Label4;
+    // Page 1.
+    gui::TLabel* Label5;
+    gui::TLabel* Label6;
+    gui::TDirectoryEdit* editVESTARO_DIRECTORY;
+    gui::TLabel* Label31;
+    TValueComboBox* editBEDRIJF_ID;
+    gui::TLabel* Label9;
+    gui::TLabel* Label1;
+    gui::TEdit* editEMAILADRES;
+    // Page 2.
+    gui::TLabel* Label18;
+    gui::TLabel* Label19;
+    gui::TLabel* Label23;
+    gui::TLabel* Label24;
+    gui::TCheckBox* PROXY_USE;
+    gui::TLabel* Label20;
+    gui::TEdit* PROXY_SERVER;
+    gui::TLabel* Label21;
+    gui::TValidateEdit* PROXY_POORT;
+    // Page 3.
+    gui::TLabel* Label14;
+    gui::TLabel* Label15;
+    gui::TLabel* Label16;
+    gui::TProgressBar* ProgressBar;
+    // Page 4.
+    gui::TLabel* Label7;
+    gui::TLabel* Label8;
+    // Page 5.
+    gui::TLabel* Label27;
+    gui::TLabel* Label28;
+    gui::TLabel* Label30;
+    gui::TLabel* Label29;
+
+    // The product directory with a trailing path delimiter, and its
+    // "Sync/Klant/" subdirectory; set by the installation run.
+    std::string InstallDir;
+    std::string SyncDir;
+    // True only once an installation run has ended without an error.
+    bool InstallCompleted = false;
+
+    // Event handlers.
+    void FormCreate();
+    void btNEXTClick();
+    void btCANCELClick();
+    void btFINISHClick();
+    void editVESTARO_DIRECTORYChange();
+    void ZipArchiveTotalProgress(int percent);
+
+    // The product's configuration file: the directory edit's text with a
+    // trailing path delimiter, followed by "CONFIG07.INI".
+    std::string ConfigFileName() const;
+
+    // Asks a Yes/No question under the caption "WAARSCHUWING"; true on Yes.
+    bool AskConfirmation(const std::string& message);
+    // Reports an error in the standard message box: stop icon, system-modal,
+    // the application title as caption.
+    void ShowError(const std::string& message);
+
+protected:
+    // The work of the installation run between showing the progress page and
+    // its end; any exception fails the run.
+    virtual void InstallModules();
+
+    // The lines "code=name" of the section "BEDRIJVEN" of the configuration
+    // file, in file order.
+    virtual base::TStringList ReadCompanySection(const std::string& configFile);
+
+private:
+    void BuildLayout();
+    void BindEvents();
+    void ShowNextPage();
+    void FillCompanyList();
+    bool LocationChecksPass();
+    void RunInstallation();
+    void ScheduleTasks();
+
+    gui::Dialogs& dialogs_;
+};
+
+}  // namespace app

@@ -1,0 +1,15 @@
+// Key codes as the platform's virtual-key numbers.
+#pragma once
+
+namespace gui {
+
+inline constexpr unsigned short VK_RETURN = 0x0D;
+inline constexpr unsigned short VK_ESCAPE = 0x1B;
+inline constexpr unsigned short VK_DOWN = 0x28;
+inline constexpr unsigned short VK_F1 = 0x70;
+
+// The virtual-key number of a Qt key: letters and digits keep their
+// character code, F1 to F24 are 0x70 onwards; 0 for keys without a number.
+unsigned short VirtualKeyFromQt(int qtKey);
+
+}  // namespace gui
