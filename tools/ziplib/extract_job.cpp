@@ -98,12 +98,12 @@ private:
 bool Job::Report(ZLCallbackRecord& record) {
     if (Stopped()) return false;
     const int32_t answer = call_.Callback(call_.Caller, &record);
-    if (answer == ZL_CALLBACK_HANDLER_FAILED)
+    if (abort_.requested)  // ZL_Abort with this call's key
+        stopResult_ = ZL_RESULT_ABORTED;
+    else if (answer == ZL_CALLBACK_HANDLER_FAILED)
         stopResult_ = ZL_RESULT_HANDLER_EXCEPTION;
     else if (answer != ZL_CALLBACK_CONTINUE)
         stopResult_ = ZL_RESULT_CANCELLED;
-    else if (abort_.requested)
-        stopResult_ = ZL_RESULT_ABORTED;
     return !Stopped();
 }
 
