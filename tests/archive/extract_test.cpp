@@ -287,3 +287,54 @@ TEST_F(ExtractTest, ExtractionNameChangedByTheHandler) {
 
 }  // namespace
 }  // namespace archive::testing
+
+namespace archive::testing {
+namespace {
+
+TEST_F(ArchiveTest, DamagedEntryDataLeavesNoFileBehind) {
+    WriteFile("src/good.txt", "good");
+    WriteFile("src/damaged.txt", "MARKER-0123456789-the data that will be damaged");
+    Zip("src", "-0 ../damaged.zip good.txt damaged.txt");  // stored, so the data can be found
+    std::string bytes = ReadFile(Path("damaged.zip"));
+    const std::size_t at = bytes.find("MARKER-0123456789");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8] ^= 0x20;
+    WriteFile("damaged.zip", bytes);
+    fs::create_directories(Path("out"));
+    TZipArchive zip;
+    ConfigureLikeInstaller(zip);
+    zip.ExtrBaseDir = PathText("out");
+    zip.SetZipFileName(PathText("damaged.zip"));
+    EXPECT_NE(zip.ExtractFiles(), 0);
+    EXPECT_NE(zip.FullErrorCode(), 0);
+    EXPECT_NE(zip.ErrorMessage().find("damaged.txt"), std::string::npos) << zip.ErrorMessage();
+    EXPECT_FALSE(fs::exists(Path("out/damaged.txt")));
+    EXPECT_EQ(ReadFile(Path("out/good.txt")), "good");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
+}
+
+// The command-line program unpacks as the installation does.
+TEST_F(ArchiveTest, ZipExtractProgramReportsCountOrError) {
+    WriteFile("src/a/b.txt", "b");
+    WriteFile("src/c.txt", "c");
+    fs::create_directories(Path("pkg"));
+    Zip("src", "-r -P '" + std::string(kPackagePassword) + "' ../pkg/package.zip a c.txt");
+    WriteFile("pkg/broken.zip", "not a zip");
+    auto run = [&](const std::string& args, std::string& output) {
+        const std::string command =
+            std::string(VESTARO_BINARY_DIR "/bin/zip-extract ") + args + " > '" + PathText("output.txt") + "'";
+        const int status = std::system(command.c_str());
+        output = ReadFile(Path("output.txt"));
+        return WEXITSTATUS(status);
+    };
+    std::string output;
+    EXPECT_EQ(run("'" + PathText("pkg/package.zip") + "'", output), 0);
+    EXPECT_EQ(output, "3\n");  // the directory a/ and two files
+    EXPECT_EQ(ReadFile(Path("pkg/a/b.txt")), "b");
+    EXPECT_EQ(run("'" + PathText("pkg/broken.zip") + "' --library " + LibraryDirectory(), output), 1);
+    EXPECT_EQ(output, "ErrorCode: 11036\nFullErrorCode: 0\nErrorMessage: This archive is not a valid Zip archive\n");
+    EXPECT_EQ(run("", output), 2);
+}
+
+}  // namespace
+}  // namespace archive::testing
