@@ -174,9 +174,13 @@ TEST_F(ExtractTest, ProgressEndsAt101AndMessagesAreProcessedAtEveryReport) {
     fs::create_directories(Path("out"));
     int processed = 0;
     zip.GuiHooks().ProcessMessages = [&] { ++processed; };
+    std::vector<bool> hourglass;
+    zip.GuiHooks().SetHourglass = [&](bool busy) { hourglass.push_back(busy); };
     zip.UseDirOnlyEntries = true;
     zip.SetZipFileName(PathText("pkg.zip"));
     EXPECT_EQ(processed, zip.Count());  // once for every record of the directory
+    EXPECT_EQ(hourglass, (std::vector<bool>{true, false}));
+    hourglass.clear();
 
     processed = 0;
     int reports = 0;
@@ -186,6 +190,7 @@ TEST_F(ExtractTest, ProgressEndsAt101AndMessagesAreProcessedAtEveryReport) {
     zip.OnTotalProgress = [&](TZipEvents::Sender, std::int64_t, int perCent) { totals.push_back(perCent); };
     EXPECT_EQ(zip.ExtractFiles(), 0);
     EXPECT_EQ(processed, reports);
+    EXPECT_EQ(hourglass, (std::vector<bool>{true, false}));  // while the library loads
     ASSERT_GE(totals.size(), 3u);
     EXPECT_EQ(totals.back(), 101);
     EXPECT_EQ(totals[totals.size() - 2], 100);

@@ -9,7 +9,11 @@
 #define ZIPLIB_VERSION 179
 #endif
 
+#ifdef _WIN32
+#define ZL_EXPORT extern "C" __declspec(dllexport)
+#else
 #define ZL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
