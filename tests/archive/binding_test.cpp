@@ -57,6 +57,11 @@ TEST_F(BindingTest, TheFileInDllDirectoryIsLoadedAndReleasedAfterwards) {
     EXPECT_TRUE(platform::IsLibraryLoaded(LibraryFileIn(LibraryDirectory())));
     zip.SetDll_Load(false);
     EXPECT_FALSE(platform::IsLibraryLoaded(LibraryFileIn(LibraryDirectory())));
+
+    // A directory beginning with "." lies relative to the program's directory.
+    zip.SetDLLDirectory("./../bin");
+    EXPECT_EQ(zip.ExtractFiles(), 0);
+    EXPECT_EQ(loaded, "Loaded " + fs::canonical(LibraryFileIn(LibraryDirectory())).string());
 }
 
 TEST_F(BindingTest, WithoutTheFileInDllDirectoryTheBareNameIsTried) {

@@ -1,6 +1,8 @@
 // Extracting archives made by Info-ZIP as the installation does.
+#include <algorithm>
 #include <fstream>
 
+#include "archive/zip_worker.h"
 #include "archive_fixture.h"
 
 namespace archive::testing {
@@ -121,6 +123,25 @@ TEST_F(ExtractTest, WrongPasswordRecordsTheLibraryErrorAndLeavesNoFile) {
     EXPECT_EQ(ReadFile(Path("out/plain.txt")), "open");
     EXPECT_EQ(zip.SuccessCount(), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExtractTest, UnattendedWithoutPasswordWarnsAndSkipsEncryptedEntries) {
+    WriteFile("src/secret.txt", "classified");
+    Zip("src", "-P other ../secret.zip secret.txt");
+    TZipArchive zip;
+    ConfigureLikeInstaller(zip);
+    zip.Password = "";
+    zip.ExtrBaseDir = PathText("");
+    std::vector<std::pair<int, std::string>> messages;
+    zip.OnMessage = [&](TZipEvents::Sender, int code, const std::string& text) { messages.emplace_back(code, text); };
+    zip.SetZipFileName(PathText("secret.zip"));
+    EXPECT_NE(zip.ExtractFiles(), 0);
+    EXPECT_NE(zip.FullErrorCode(), 0);
+    EXPECT_FALSE(fs::exists(Path("secret.txt")));
+    const auto warning = std::make_pair(0, std::string("Warning - Unattended Extract: possible not all files extracted"));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), warning), messages.end());
+    for (const auto& [code, text] : messages) EXPECT_NE(code, 10151) << "no password was asked for";
+    EXPECT_EQ(zip.Engine().Settings.PasswordReqCount, 1u);  // restored after the call
 }
 
 TEST_F(ExtractTest, PasswordAskedOfTheHandlerWhenTheGivenOneFails) {
