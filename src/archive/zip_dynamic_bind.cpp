@@ -175,10 +175,8 @@ std::int32_t TZADynamicBind::Answer(ZLCallbackRecord& record) {
         HandleAction(action, record);
         if (action != ZL_ACTION_ABORT_KEY) AfterReport();
     } catch (const std::exception& e) {
-        if (handlerException_.empty()) {
-            const auto* own = dynamic_cast<const base::Exception*>(&e);
-            handlerException_ = " #" + base::IntToStr(action) + " \"" + (own ? own->Message() : e.what()) + "\"";
-        }
+        if (handlerException_.empty())
+            handlerException_ = " #" + base::IntToStr(action) + " \"" + e.what() + "\"";
         Cancel = true;
     }
     if (!handlerException_.empty()) return ZL_CALLBACK_HANDLER_FAILED;
