@@ -139,7 +139,7 @@ typedef const char*(ZL_CALL* ZLPathFunc)(void);
 #endif
 
 #if defined(__cplusplus) && (UINTPTR_MAX == 0xFFFFFFFFu)
-#include <cstddef>
+#include <stddef.h>
 static_assert(sizeof(ZLExtractCall) == 152, "call block size");
 static_assert(offsetof(ZLExtractCall, Caller) == 4);
 static_assert(offsetof(ZLExtractCall, Callback) == 12);
