@@ -311,11 +311,6 @@ TEST_F(ExtractTest, ExtractionNameChangedByTheHandler) {
     EXPECT_FALSE(fs::exists(Path("out/top.txt")));
 }
 
-}  // namespace
-}  // namespace archive::testing
-
-namespace archive::testing {
-namespace {
 
 TEST_F(ArchiveTest, DamagedEntryDataLeavesNoFileBehind) {
     WriteFile("src/good.txt", "good");
@@ -360,6 +355,66 @@ TEST_F(ArchiveTest, ZipExtractProgramReportsCountOrError) {
     EXPECT_EQ(run("'" + PathText("pkg/broken.zip") + "' --library " + LibraryDirectory(), output), 1);
     EXPECT_EQ(output, "ErrorCode: 11036\nFullErrorCode: 0\nErrorMessage: This archive is not a valid Zip archive\n");
     EXPECT_EQ(run("", output), 2);
+}
+
+
+TEST_F(ArchiveTest, FreshenUpdateAndTestFlags) {
+    WriteFile("src/older.txt", "new older");
+    WriteFile("src/newer.txt", "new newer");
+    WriteFile("src/missing.txt", "new missing");
+    Zip("src", "-P '" + std::string(kPackagePassword) + "' ../pkg.zip older.txt newer.txt missing.txt");
+    struct Case {
+        TZipExtrOptions option;
+        const char* older;
+        const char* newer;
+        bool missingCreated;
+        int count;
+    };
+    for (const Case& c : {Case{ExtrFreshen, "new older", "kept", false, 1}, Case{ExtrUpdate, "new older", "kept", true, 2},
+                          Case{ExtrTest, "kept", "kept", false, 3}}) {
+        fs::remove_all(Path("out"));
+        WriteFile("out/older.txt", "kept");
+        WriteFile("out/newer.txt", "kept");
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(Path("out/older.txt"), now - std::chrono::hours(24));
+        fs::last_write_time(Path("out/newer.txt"), now + std::chrono::hours(24));
+        TZipArchive zip;
+        ConfigureLikeInstaller(zip);
+        zip.ExtrOptions |= c.option;
+        zip.ExtrBaseDir = PathText("out");
+        zip.SetZipFileName(PathText("pkg.zip"));
+        EXPECT_EQ(zip.ExtractFiles(), 0) << c.option;
+        EXPECT_EQ(zip.SuccessCount(), c.count) << c.option;
+        EXPECT_EQ(ReadFile(Path("out/older.txt")), c.older) << c.option;
+        EXPECT_EQ(ReadFile(Path("out/newer.txt")), c.newer) << c.option;
+        EXPECT_EQ(fs::exists(Path("out/missing.txt")), c.missingCreated) << c.option;
+    }
+}
+
+
+TEST_F(ArchiveTest, WithoutOverwriteTheHandlerDecides) {
+    WriteFile("src/a.txt", "from the archive");
+    Zip("src", "../pkg.zip a.txt");
+    for (bool handler : {false, true}) {
+        WriteFile("out/a.txt", "already there");
+        TZipArchive zip;
+        ConfigureLikeInstaller(zip);
+        zip.ExtrOptions = ExtrDirNames;
+        zip.ExtrBaseDir = PathText("out");
+        int asked = 0;
+        if (handler)
+            zip.OnExtractOverwrite = [&](TZipEvents::Sender, const std::string& file, bool, bool& doOverwrite, int) {
+                ++asked;
+                EXPECT_EQ(file, "a.txt");
+                EXPECT_FALSE(doOverwrite);
+                doOverwrite = true;
+            };
+        zip.SetZipFileName(PathText("pkg.zip"));
+        EXPECT_EQ(zip.ExtractFiles(), 0);
+        EXPECT_EQ(zip.FullErrorCode(), 0);  // keeping an existing file is no error
+        EXPECT_EQ(asked, handler ? 1 : 0);
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), handler ? "from the archive" : "already there");
+    }
 }
 
 }  // namespace
