@@ -28,7 +28,7 @@ std::string FullPath(const std::string& directory) {
 
 // Whether a file can be created in the directory: one is made and removed.
 bool CanWriteTo(const std::string& directory) {
-    static std::mt19937 random{std::random_device{}()};
+    thread_local std::mt19937 random{std::random_device{}()};
     const std::string probe = directory + "tmp" + std::to_string(random() % 100000000u) + ".tmp";
     if (platform::FileExists(probe)) return true;  // taken by chance: the next check will tell
     try {

@@ -196,7 +196,7 @@ bool Job::WriteEntry(zip_file_t* file, const zip_stat_t& st, const std::string& 
     fs::path temporary;
     std::unique_ptr<std::FILE, FileCloser> out;
     if (!test) {
-        static std::mt19937 random{std::random_device{}()};
+        thread_local std::mt19937 random{std::random_device{}()};
         for (int attempt = 0; attempt < 16 && !out; ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".zl~%08x.tmp", static_cast<unsigned>(random()));
