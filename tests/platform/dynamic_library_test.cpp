@@ -1,0 +1,52 @@
+#include "platform/dynamic_library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+int MarkerFunction() { return 42; }
+
+TEST(DynamicLibrary, LoadsByBareNameAndFindsEntryPoints) {
+    int error = -1;
+    std::string text;
+    auto library = DynamicLibrary::Open("libz.so.1", error, text);
+    ASSERT_TRUE(library) << text;
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(library->EntryPoint("zlibVersion"), nullptr);
+    EXPECT_EQ(library->EntryPoint("NoSuchEntryPoint"), nullptr);
+}
+
+TEST(DynamicLibrary, FailuresCarryWindowsErrorNumbers) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dynamic-library-test";
+    std::filesystem::create_directories(dir);
+    const std::string notALibrary = (dir / "ZipLib179.dll").string();
+    std::ofstream(notALibrary) << "plain text, no library";
+
+    int error = 0;
+    std::string text;
+    EXPECT_FALSE(DynamicLibrary::Open((dir / "missing.dll").string(), error, text));
+    EXPECT_EQ(error, 126);
+    EXPECT_FALSE(text.empty());
+    EXPECT_FALSE(DynamicLibrary::Open("NoSuchLibrary179.dll", error, text));
+    EXPECT_EQ(error, 126);
+    EXPECT_FALSE(DynamicLibrary::Open(notALibrary, error, text));
+    EXPECT_EQ(error, 193);
+    EXPECT_FALSE(IsLibraryLoaded(notALibrary));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DynamicLibrary, ProgramAndModuleNames) {
+    const std::string directory = ProgramDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.back(), '/');
+    const std::string module = ModuleFileName(reinterpret_cast<const void*>(&MarkerFunction));
+    EXPECT_EQ(module.rfind(directory, 0), 0u) << module;  // this test program itself
+    EXPECT_EQ(MarkerFunction(), 42);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,78 @@
+#include "destination_guard.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ziplib {
+
+std::optional<std::vector<std::string>> SafeSegments(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
+    if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // drive letter
+    std::vector<std::string> segments;
+    std::string current;
+    auto flush = [&]() -> bool {
+        if (current == "..") return false;
+        if (!current.empty() && current != ".") segments.push_back(current);
+        current.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!flush()) return std::nullopt;
+        } else if (c == '\0') {
+            return std::nullopt;
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!flush() || segments.empty()) return std::nullopt;
+    return segments;
+}
+
+DestinationGuard::DestinationGuard(const std::string& destination) {
+    std::error_code ec;
+    const fs::path given = destination.empty() ? fs::current_path(ec) : fs::path(destination);
+    if (ec) return;
+    fs::path resolved = fs::canonical(given, ec);
+    if (!ec && fs::is_directory(resolved, ec)) root_ = resolved;
+}
+
+bool DestinationGuard::Inside(const fs::path& resolved) const {
+    const std::string& root = root_.native();
+    const std::string& path = resolved.native();
+    if (path == root) return true;
+    const std::string prefix = root.back() == '/' ? root : root + '/';
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<fs::path> DestinationGuard::PrepareDirectory(const std::vector<std::string>& segments,
+                                                           std::string& why) const {
+    fs::path current = root_;
+    for (const std::string& segment : segments) {
+        const fs::path next = current / segment;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(next, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (!fs::create_directory(next, ec) && ec) {
+                why = "cannot create directory " + next.string() + ": " + ec.message();
+                return std::nullopt;
+            }
+            current = next;
+            continue;
+        }
+        const fs::path resolved = fs::canonical(next, ec);
+        if (ec || !Inside(resolved)) {
+            why = next.string() + " leads outside the destination";
+            return std::nullopt;
+        }
+        if (!fs::is_directory(resolved, ec)) {
+            why = next.string() + " is not a directory";
+            return std::nullopt;
+        }
+        current = resolved;
+    }
+    return current;
+}
+
+}  // namespace ziplib
