@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/company_config.h"
+#include "app/task_scheduling.h"
+#include "app/text_tests.h"
 #include "app/value_combo_box.h"
 #include "app/wizard_texts.h"
 #include "base/cp1252.h"
@@ -184,9 +187,7 @@ void TfrmMain::ShowError(const std::string& message) {
     dialogs_.MessageBox(gui::Application::Title(), message, gui::MB_ICONSTOP | gui::MB_SYSTEMMODAL);
 }
 
-std::string TfrmMain::ConfigFileName() const {
-    return base::IncludeTrailingPathDelimiter(editVESTARO_DIRECTORY->Text()) + "CONFIG07.INI";
-}
+std::string TfrmMain::ConfigFileName() const { return app::ConfigFileName(editVESTARO_DIRECTORY->Text()); }
 
 void TfrmMain::FillCompanyList() {
     editBEDRIJF_ID->BeginUpdate();
@@ -196,13 +197,10 @@ void TfrmMain::FillCompanyList() {
         editBEDRIJF_ID->Values().Clear();
         const std::string configFile = ConfigFileName();
         if (platform::FileExists(configFile)) {
-            // The company code is the value, the name is what the user sees;
-            // a name is looked up as the first line with that code in any case.
-            const base::TStringList lines = ReadCompanySection(configFile);
-            for (int i = 0; i < lines.Count(); ++i) {
-                const std::string code = lines.Names(i);
-                editBEDRIJF_ID->Values().Add(code);
-                editBEDRIJF_ID->AddItem(lines.Values(code));
+            // The company code is the value, the name is what the user sees.
+            for (const CompanyEntry& company : CompanyEntries(ReadCompanySection(configFile))) {
+                editBEDRIJF_ID->Values().Add(company.Code);
+                editBEDRIJF_ID->AddItem(company.Name);
             }
         }
     }
@@ -214,8 +212,15 @@ void TfrmMain::FillCompanyList() {
 }
 
 bool TfrmMain::LocationChecksPass() {
-    // The directory, company and e-mail checks are added with the settings
-    // reader; until then the location page always lets the user move on.
+    // The first failing check is reported and takes the focus to its control.
+    auto fail = [this](const char* message, auto* control) {
+        ShowError(message);
+        control->SetFocus();
+        return false;
+    };
+    if (!platform::FileExists(ConfigFileName())) return fail(texts::NoDataAtLocation, editVESTARO_DIRECTORY);
+    if (editBEDRIJF_ID->ItemIndex() == -1) return fail(texts::NoCompanySelected, editBEDRIJF_ID);
+    if (!IsAcceptableEmailAddress(editEMAILADRES->Text())) return fail(texts::InvalidEmailAddress, editEMAILADRES);
     return true;
 }
 
@@ -243,14 +248,14 @@ void TfrmMain::InstallModules() {
     // marking the installation completed, are added as their parts arrive.
 }
 
-base::TStringList TfrmMain::ReadCompanySection(const std::string&) {
-    // Reading the section comes with the configuration-file reader; until
-    // then an existing file lists no companies.
-    return base::TStringList();
+base::TStringList TfrmMain::ReadCompanySection(const std::string& configFile) {
+    return ReadCompanyLines(configFile);
 }
 
 void TfrmMain::ScheduleTasks() {
-    // The two task questions are asked here once the task tool starter exists.
+    app::ScheduleTasks(
+        InstallCompleted, [this](const std::string& message) { return AskConfirmation(message); }, InstallDir,
+        SyncDir);
 }
 
 }  // namespace app

@@ -70,6 +70,11 @@ inline constexpr const char* Label30 = "Voer de installatie later opnieuw uit.";
 inline constexpr const char* Label29 =
     "Neem contact op met Kelmar BVBA indien het probleem zich blijft voordoen.";
 
+// Messages of the location checks.
+inline constexpr const char* NoDataAtLocation = "Opgegeven locatie bevat geen gegevens!";
+inline constexpr const char* NoCompanySelected = "Geen bedrijf geselecteerd!";
+inline constexpr const char* InvalidEmailAddress = "U hebt een ongeldig e-mailadres opgegeven !";
+
 // Dialog texts; each passes through the translation lookup.
 inline constexpr const char* Warning = "WAARSCHUWING";
 inline constexpr const char* NotCompleted = "De installatie is niet voltooid.";

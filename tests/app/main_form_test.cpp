@@ -18,43 +18,11 @@
 #include "gui/dialogs.h"
 #include "gui/events.h"
 #include "i18n/translation.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
 using app::TfrmMain;
-
-// Answers the questions from a script and records everything asked.
-class ScriptedDialogs : public gui::Dialogs {
-public:
-    struct Question {
-        std::string caption, message;
-    };
-    struct Message {
-        std::string caption, message;
-        unsigned flags;
-        int pageShown;
-    };
-
-    bool Confirm(const std::string& caption, const std::string& message) override {
-        questions.push_back({caption, message});
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << message;
-            return false;
-        }
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void MessageBox(const std::string& caption, const std::string& message, unsigned flags) override {
-        messages.push_back({caption, message, flags, form != nullptr ? form->Notebook1->PageIndex() : -1});
-    }
-    std::optional<std::string> SelectDirectory(const std::string&) override { return std::nullopt; }
-
-    std::deque<bool> answers;
-    std::vector<Question> questions;
-    std::vector<Message> messages;
-    const TfrmMain* form = nullptr;
-};
 
 // The wizard form with the work of the installation run replaced.
 class ScriptedForm : public TfrmMain {
@@ -74,6 +42,24 @@ protected:
     void InstallModules() override {
         if (installWork) installWork(*this);
     }
+};
+
+// A product directory holding a CONFIG07.INI.
+class ProductDirectory {
+public:
+    ProductDirectory() {
+        char pattern[] = "/tmp/vestaro-form-XXXXXX";
+        path_ = base::IncludeTrailingPathDelimiter(::mkdtemp(pattern));
+        base::TFileStream(path_ + "CONFIG07.INI", base::FileMode::Create);
+    }
+    ~ProductDirectory() {
+        std::remove((path_ + "CONFIG07.INI").c_str());
+        std::remove(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 class MainForm : public ::testing::Test {
@@ -119,13 +105,22 @@ protected:
         return true;
     }
 
+    // A product directory with a company "000": the location checks pass.
+    void UseValidLocation(ScriptedForm& f) {
+        f.companySection.SetText("000=Alpha\r\n");
+        f.editVESTARO_DIRECTORY->SetText(validLocation.Path());
+    }
+
+    // Next from the start page to the proxy page.
     void GoToProxyPage() {
+        UseValidLocation(form);
         form.btNEXTClick();
         form.btNEXTClick();
         ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgProxy);
     }
 
     gui::Application& application = gui::EnsureApplication();
+    ProductDirectory validLocation;
     ScriptedDialogs dialogs;
     ScriptedForm form{dialogs};
 };
@@ -144,24 +139,6 @@ TEST_F(MainForm, StartsOnTheWelcomePageWithNothingDone) {
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_TRUE(dialogs.messages.empty());
 }
-
-// A product directory holding a CONFIG07.INI.
-class ProductDirectory {
-public:
-    ProductDirectory() {
-        char pattern[] = "/tmp/vestaro-form-XXXXXX";
-        path_ = base::IncludeTrailingPathDelimiter(::mkdtemp(pattern));
-        base::TFileStream(path_ + "CONFIG07.INI", base::FileMode::Create);
-    }
-    ~ProductDirectory() {
-        std::remove((path_ + "CONFIG07.INI").c_str());
-        std::remove(path_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::vector<std::string> Items(const app::TValueComboBox& box) {
     std::vector<std::string> items;
@@ -234,6 +211,7 @@ TEST(DefaultProductDirectory, TheEnvironmentOverridesTheBuildSetting) {
 }
 
 TEST_F(MainForm, NextWalksToTheProxyPageAndASuccessfulRunEndsOnTheFinalPage) {
+    UseValidLocation(form);
     TopButton()->Click();
     ExpectState(TfrmMain::pgLocation, true, true, true);
     TopButton()->Click();
@@ -337,6 +315,7 @@ TEST_F(MainForm, CancelConfirmedDuringTheRunKeepsTheAbortPageWhateverTheRunDoes)
     ScriptedDialogs answering;
     ScriptedForm failing(answering);
     failing.Show();
+    UseValidLocation(failing);
     failing.btNEXTClick();
     failing.btNEXTClick();
     failing.installWork = [&answering](ScriptedForm& f) {
@@ -353,6 +332,7 @@ TEST_F(MainForm, CancelConfirmedDuringTheRunKeepsTheAbortPageWhateverTheRunDoes)
 }
 
 TEST_F(MainForm, NextBeyondTheRunMovesOnePageAndStopsAtTheLast) {
+    UseValidLocation(form);
     form.btNEXTClick();
     form.btNEXTClick();
     form.btNEXTClick();  // the run: ends on the final page
@@ -514,3 +494,24 @@ TEST(UntranslatedProperties, AreRegisteredAtStart) {
 }
 
 }  // namespace
+
+TEST_F(MainForm, FinishAsksTheTwoTaskQuestionsOnlyAfterACompletedRun) {
+    // Not completed: Finish asks nothing.
+    form.btFINISHClick();
+    EXPECT_TRUE(dialogs.questions.empty());
+
+    // Completed (the task tool does not exist here, which is ignored).
+    ScriptedDialogs answering;
+    ScriptedForm completed(answering);
+    completed.Show();
+    completed.InstallCompleted = true;
+    completed.InstallDir = validLocation.Path();
+    completed.SyncDir = validLocation.Path() + "Sync/Klant/";
+    answering.answers = {true, false};
+    completed.btFINISHClick();
+    ASSERT_EQ(answering.questions.size(), 2u);
+    EXPECT_EQ(answering.questions[0].caption, "WAARSCHUWING");
+    EXPECT_EQ(answering.questions[0].message, "Wenst u de UploadViradEvid als taak in te plannen ?");
+    EXPECT_EQ(answering.questions[1].message, "Wenst u de DownloadViradEvid als taak in te plannen ?");
+    EXPECT_FALSE(completed.isVisible());
+}
