@@ -132,6 +132,13 @@ bool TDataTable::ReloadHeaders() {
     return changed;
 }
 
+bool TDataTable::ReloadHeadersIfChanged() {
+    if (!data_.ReloadHeader()) return false;
+    index_.ReloadHeader();
+    if (blob_) blob_->ReloadHeader();
+    return true;
+}
+
 void TDataTable::RequireWritable() const {
     if (readOnly_) RaiseTableError(TABULA_OSEACCES, site_);
 }

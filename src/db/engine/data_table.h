@@ -60,6 +60,9 @@ public:
     // Reloads the data, index and BLOB headers; true when the data header's
     // change counter moved.
     bool ReloadHeaders();
+    // Reloads the data header, and the other two only when its change
+    // counter moved (which it returns).
+    bool ReloadHeadersIfChanged();
 
     // Inserts a record under the table write lock: values hold the data bytes
     // of each stored field in number order (nothing = null; an AutoInc field

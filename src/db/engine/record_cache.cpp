@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 namespace db {
 namespace {
@@ -23,64 +22,81 @@ void TRecordCache::Configure(int capacity, int recordLength) {
     recordLength_ = static_cast<std::size_t>(recordLength);
     slab_.assign(static_cast<std::size_t>(capacity_) * recordLength_, 0);
     slotRecord_.assign(static_cast<std::size_t>(capacity_), 0);
-    slotStamp_.assign(static_cast<std::size_t>(capacity_), 0);
-    sorted_.clear();
+    older_.assign(static_cast<std::size_t>(capacity_), -1);
+    newer_.assign(static_cast<std::size_t>(capacity_), -1);
     sorted_.reserve(static_cast<std::size_t>(capacity_));
-    std::fill(std::begin(recent_), std::end(recent_), -1);
+    merged_.reserve(static_cast<std::size_t>(capacity_));
+    Clear();
 }
 
 void TRecordCache::Clear() {
     std::fill(slotRecord_.begin(), slotRecord_.end(), 0);
-    std::fill(slotStamp_.begin(), slotStamp_.end(), 0);
+    oldest_ = newest_ = -1;
+    for (int s = 0; s < capacity_; ++s) AppendMostRecent(s);
     sorted_.clear();
-    std::fill(std::begin(recent_), std::end(recent_), -1);
+    lastHit_ = 0;
 }
 
-const std::uint8_t* TRecordCache::Find(std::int32_t n) {
-    if (n <= 0) return nullptr;
-    for (int slot : recent_)
-        if (slot >= 0 && slotRecord_[slot] == n) {
-            slotStamp_[slot] = ++clock_;
-            return SlotData(slot);
-        }
-    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(n, -1));
-    if (it == sorted_.end() || it->first != n) return nullptr;
-    const int slot = it->second;
-    slotStamp_[slot] = ++clock_;
-    std::memmove(recent_ + 1, recent_, 3 * sizeof(int));
-    recent_[0] = slot;
+void TRecordCache::Unlink(int slot) {
+    const int older = older_[slot], newer = newer_[slot];
+    (older >= 0 ? newer_[older] : oldest_) = newer;
+    (newer >= 0 ? older_[newer] : newest_) = older;
+    older_[slot] = newer_[slot] = -1;
+}
+
+void TRecordCache::AppendMostRecent(int slot) {
+    older_[slot] = newest_;
+    newer_[slot] = -1;
+    (newest_ >= 0 ? newer_[newest_] : oldest_) = slot;
+    newest_ = slot;
+}
+
+const std::uint8_t* TRecordCache::Hit(int slot, std::size_t sortedIndex) {
+    if (slot != newest_) {
+        Unlink(slot);
+        AppendMostRecent(slot);
+    }
+    lastHit_ = sortedIndex;
     return SlotData(slot);
 }
 
+const std::uint8_t* TRecordCache::Find(std::int32_t n) {
+    if (n <= 0 || sorted_.empty()) return nullptr;
+    // Reading in order asks for the neighbour of the last record found.
+    for (std::size_t i = lastHit_; i < sorted_.size() && i <= lastHit_ + 1; ++i)
+        if (sorted_[i].first == n) return Hit(sorted_[i].second, i);
+    const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(n, -1));
+    if (it == sorted_.end() || it->first != n) return nullptr;
+    return Hit(it->second, static_cast<std::size_t>(it - sorted_.begin()));
+}
+
 std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, std::int32_t last) {
-    std::vector<int> order(static_cast<std::size_t>(capacity_));
-    std::iota(order.begin(), order.end(), 0);
-    // Free slots first, then the least recently used; buffers inside the run
-    // being stored stay.
-    std::erase_if(order, [&](int s) { return slotRecord_[s] >= first && slotRecord_[s] <= last; });
-    const std::size_t take = std::min(needed, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take), order.end(),
-                      [&](int a, int b) {
-                          const std::uint64_t sa = slotRecord_[a] == 0 ? 0 : slotStamp_[a] + 1;
-                          const std::uint64_t sb = slotRecord_[b] == 0 ? 0 : slotStamp_[b] + 1;
-                          return sa < sb;
-                      });
-    order.resize(take);
-    return order;
+    std::vector<int> slots;
+    for (int s = oldest_; s >= 0 && slots.size() < needed; s = newer_[s])
+        if (slotRecord_[s] < first || slotRecord_[s] > last || slotRecord_[s] == 0) slots.push_back(s);
+    return slots;
 }
 
-void TRecordCache::Put(int slot, std::int32_t n, const std::uint8_t* image) {
-    std::memcpy(SlotData(slot), image, recordLength_);
-    slotRecord_[slot] = n;
-    slotStamp_[slot] = ++clock_;
-}
-
-void TRecordCache::Rebuild() {
-    sorted_.clear();
-    for (int s = 0; s < capacity_; ++s)
-        if (slotRecord_[s] != 0) sorted_.emplace_back(slotRecord_[s], s);
-    std::sort(sorted_.begin(), sorted_.end());
-    std::fill(std::begin(recent_), std::end(recent_), -1);
+void TRecordCache::Replace(const std::vector<int>& slots, const std::vector<std::int32_t>& records,
+                           std::int32_t first, const std::uint8_t* images) {
+    if (slots.empty()) return;
+    for (int s : slots) slotRecord_[s] = 0;  // given up
+    std::erase_if(sorted_, [&](const auto& e) { return slotRecord_[e.second] == 0; });
+    const std::size_t kept = sorted_.size();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int s = slots[i];
+        std::memcpy(SlotData(s), images + static_cast<std::size_t>(records[i] - first) * recordLength_,
+                    recordLength_);
+        slotRecord_[s] = records[i];
+        Unlink(s);
+        AppendMostRecent(s);
+        sorted_.emplace_back(records[i], s);  // records are ascending
+    }
+    merged_.resize(sorted_.size());
+    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::merge(sorted_.begin(), middle, middle, sorted_.end(), merged_.begin());
+    sorted_.swap(merged_);
+    lastHit_ = 0;
 }
 
 }  // namespace db

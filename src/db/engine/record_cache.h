@@ -1,7 +1,9 @@
 // The buffer cache of a data file: a bounded set of record images, found by
-// record number through the most recently used buffers or a sorted index.
+// record number through the most recently used buffers or a sorted index,
+// with the least recently used buffers given up first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -17,39 +19,47 @@ public:
     int Capacity() const { return capacity_; }
     // The cached image of record n, or nullptr.
     const std::uint8_t* Find(std::int32_t recordNumber);
-    // Stores count records read from first on, skipping those for which
-    // wanted is false and keeping those already cached. count must not
-    // exceed the capacity.
+    // Stores the wanted ones of count records read from first on, keeping
+    // those already cached; the least recently used others make room.
     template <typename Wanted>
     void StoreRun(std::int32_t first, std::int32_t count, const std::uint8_t* images, Wanted wanted);
     void Clear();
 
 private:
     std::uint8_t* SlotData(int slot) { return slab_.data() + static_cast<std::size_t>(slot) * recordLength_; }
-    void Rebuild();
+    const std::uint8_t* Hit(int slot, std::size_t sortedIndex);
+    void Unlink(int slot);
+    void AppendMostRecent(int slot);
+    // Slots to reuse, least recently used first, none holding a record of
+    // first..last.
     std::vector<int> Victims(std::size_t needed, std::int32_t first, std::int32_t last);
-    void Put(int slot, std::int32_t recordNumber, const std::uint8_t* image);
+    void Replace(const std::vector<int>& slots, const std::vector<std::int32_t>& records, std::int32_t first,
+                 const std::uint8_t* images);
 
     int capacity_ = 0;
     std::size_t recordLength_ = 0;
     std::vector<std::uint8_t> slab_;
     std::vector<std::int32_t> slotRecord_;  // 0: free
-    std::vector<std::uint64_t> slotStamp_;
+    std::vector<int> older_, newer_;        // recency list; free slots are the oldest
+    int oldest_ = -1, newest_ = -1;
     std::vector<std::pair<std::int32_t, int>> sorted_;  // (record number, slot)
-    int recent_[4] = {-1, -1, -1, -1};
-    std::uint64_t clock_ = 0;
+    std::vector<std::pair<std::int32_t, int>> merged_;  // scratch for merging a run in
+    std::size_t lastHit_ = 0;                           // where in sorted_ the last lookup ended
 };
 
 template <typename Wanted>
 void TRecordCache::StoreRun(std::int32_t first, std::int32_t count, const std::uint8_t* images, Wanted wanted) {
     std::vector<std::int32_t> missing;
-    for (std::int32_t i = 0; i < count; ++i)
-        if (wanted(first + i) && !Find(first + i)) missing.push_back(first + i);
-    if (missing.size() > static_cast<std::size_t>(capacity_)) missing.resize(static_cast<std::size_t>(capacity_));
+    // One walk through the sorted index alongside the run.
+    auto cached = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first, -1));
+    for (std::int32_t n = first; n < first + count; ++n) {
+        while (cached != sorted_.end() && cached->first < n) ++cached;
+        const bool have = cached != sorted_.end() && cached->first == n;
+        if (!have && wanted(n)) missing.push_back(n);
+    }
     const std::vector<int> slots = Victims(missing.size(), first, first + count - 1);
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        Put(slots[i], missing[i], images + static_cast<std::size_t>(missing[i] - first) * recordLength_);
-    Rebuild();
+    missing.resize(slots.size());
+    Replace(slots, missing, first, images);
 }
 
 }  // namespace db

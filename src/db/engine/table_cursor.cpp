@@ -65,7 +65,15 @@ void TTableCursor::ResizeBitmap(std::int32_t count) {
     const std::int32_t old = bitmapCount_;
     bitmap_.resize(words, 0);
     // New records are wanted; records beyond a shrunk file are not.
-    for (std::int32_t n = old + 1; n <= count; ++n) bitmap_[(n - 1) / 64] |= 1ull << ((n - 1) % 64);
+    for (std::int32_t n = old + 1; n <= count;) {
+        if ((n - 1) % 64 == 0 && n + 63 <= count) {
+            bitmap_[(n - 1) / 64] = ~0ull;  // a whole word at once
+            n += 64;
+        } else {
+            bitmap_[(n - 1) / 64] |= 1ull << ((n - 1) % 64);
+            ++n;
+        }
+    }
     if (count < old && count % 64 != 0) bitmap_.back() &= (1ull << (count % 64)) - 1;
     bitmapCount_ = count;
 }
@@ -81,6 +89,7 @@ void TTableCursor::Unwant(std::int32_t n) {
 std::int32_t TTableCursor::NextWanted(std::int32_t after) const {
     std::int32_t i = std::max(after, 0);  // bit index of record after + 1
     if (i >= bitmapCount_) return 0;
+    if (bitmap_[static_cast<std::size_t>(i / 64)] >> (i % 64) & 1) return i + 1;  // the common case
     std::size_t word = static_cast<std::size_t>(i / 64);
     std::uint64_t bits = bitmap_[word] & (~0ull << (i % 64));
     while (bits == 0) {
@@ -102,7 +111,7 @@ bool TTableCursor::Next() {
     MovementLock lock(*table_);
     if (session_.Session().StrictChangeDetection) {
         lock.Take();
-        if (table_->ReloadHeaders()) DropCaches();
+        if (table_->ReloadHeadersIfChanged()) DropCaches();
     }
     for (;;) {
         const std::int32_t n = NextWanted(currentNumber_);
@@ -127,7 +136,7 @@ const std::uint8_t* TTableCursor::ReadRecord(std::int32_t n, MovementLock& lock)
     if (const std::uint8_t* image = cache_.Find(n)) return image;
     if (!lock.Held()) {
         lock.Take();
-        if (table_->ReloadHeaders()) {
+        if (table_->ReloadHeadersIfChanged()) {
             DropCaches();
             return nullptr;
         }
