@@ -22,8 +22,6 @@ void TRecordCache::Configure(int capacity, int recordLength) {
     recordLength_ = static_cast<std::size_t>(recordLength);
     slab_.assign(static_cast<std::size_t>(capacity_) * recordLength_, 0);
     slotRecord_.assign(static_cast<std::size_t>(capacity_), 0);
-    older_.assign(static_cast<std::size_t>(capacity_), -1);
-    newer_.assign(static_cast<std::size_t>(capacity_), -1);
     sorted_.reserve(static_cast<std::size_t>(capacity_));
     merged_.reserve(static_cast<std::size_t>(capacity_));
     Clear();
@@ -31,31 +29,12 @@ void TRecordCache::Configure(int capacity, int recordLength) {
 
 void TRecordCache::Clear() {
     std::fill(slotRecord_.begin(), slotRecord_.end(), 0);
-    oldest_ = newest_ = -1;
-    for (int s = 0; s < capacity_; ++s) AppendMostRecent(s);
+    hand_ = 0;
     sorted_.clear();
     lastHit_ = 0;
 }
 
-void TRecordCache::Unlink(int slot) {
-    const int older = older_[slot], newer = newer_[slot];
-    (older >= 0 ? newer_[older] : oldest_) = newer;
-    (newer >= 0 ? older_[newer] : newest_) = older;
-    older_[slot] = newer_[slot] = -1;
-}
-
-void TRecordCache::AppendMostRecent(int slot) {
-    older_[slot] = newest_;
-    newer_[slot] = -1;
-    (newest_ >= 0 ? newer_[newest_] : oldest_) = slot;
-    newest_ = slot;
-}
-
 const std::uint8_t* TRecordCache::Hit(int slot, std::size_t sortedIndex) {
-    if (slot != newest_) {
-        Unlink(slot);
-        AppendMostRecent(slot);
-    }
     lastHit_ = sortedIndex;
     return SlotData(slot);
 }
@@ -72,8 +51,13 @@ const std::uint8_t* TRecordCache::Find(std::int32_t n) {
 
 std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, std::int32_t last) {
     std::vector<int> slots;
-    for (int s = oldest_; s >= 0 && slots.size() < needed; s = newer_[s])
-        if (slotRecord_[s] < first || slotRecord_[s] > last || slotRecord_[s] == 0) slots.push_back(s);
+    for (int step = 0; step < capacity_ && slots.size() < needed; ++step) {
+        const int s = hand_;
+        hand_ = hand_ + 1 == capacity_ ? 0 : hand_ + 1;
+        const std::int32_t record = slotRecord_[s];
+        if (record != 0 && record >= first && record <= last) continue;  // kept as it is
+        slots.push_back(s);
+    }
     return slots;
 }
 
@@ -88,8 +72,6 @@ void TRecordCache::Replace(const std::vector<int>& slots, const std::vector<std:
         std::memcpy(SlotData(s), images + static_cast<std::size_t>(records[i] - first) * recordLength_,
                     recordLength_);
         slotRecord_[s] = records[i];
-        Unlink(s);
-        AppendMostRecent(s);
         sorted_.emplace_back(records[i], s);  // records are ascending
     }
     merged_.resize(sorted_.size());

@@ -1,6 +1,7 @@
 // The buffer cache of a data file: a bounded set of record images, found by
-// record number through the most recently used buffers or a sorted index,
-// with the least recently used buffers given up first.
+// record number next to the last one found or through a sorted index. Room
+// for a new run is taken round-robin through the buffers, so the buffers
+// filled longest ago are given up first.
 #pragma once
 
 #include <algorithm>
@@ -28,9 +29,7 @@ public:
 private:
     std::uint8_t* SlotData(int slot) { return slab_.data() + static_cast<std::size_t>(slot) * recordLength_; }
     const std::uint8_t* Hit(int slot, std::size_t sortedIndex);
-    void Unlink(int slot);
-    void AppendMostRecent(int slot);
-    // Slots to reuse, least recently used first, none holding a record of
+    // Slots to reuse, filled longest ago first, none holding a record of
     // first..last.
     std::vector<int> Victims(std::size_t needed, std::int32_t first, std::int32_t last);
     void Replace(const std::vector<int>& slots, const std::vector<std::int32_t>& records, std::int32_t first,
@@ -40,8 +39,7 @@ private:
     std::size_t recordLength_ = 0;
     std::vector<std::uint8_t> slab_;
     std::vector<std::int32_t> slotRecord_;  // 0: free
-    std::vector<int> older_, newer_;        // recency list; free slots are the oldest
-    int oldest_ = -1, newest_ = -1;
+    int hand_ = 0;                          // the buffer filled longest ago
     std::vector<std::pair<std::int32_t, int>> sorted_;  // (record number, slot)
     std::vector<std::pair<std::int32_t, int>> merged_;  // scratch for merging a run in
     std::size_t lastHit_ = 0;                           // where in sorted_ the last lookup ended
