@@ -330,4 +330,36 @@ TEST_F(TableFile, VerificationMessagesForFieldsAndRecords) {
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(TableFile, BlobFileIsThereOnlyForTablesWithBlobFields) {
+    Create({}, {Field("NAAM", kTypeString, 0, 10), Field("NOTITIE", kTypeBlob, kSubtypeMemo)});
+    const std::string blob = dir_.File("WINKEL.blb");
+    EXPECT_EQ(ReadFileBytes(blob).size(), 512u);
+    EXPECT_EQ(OpenCode(), 0);
+    PatchFile<std::int32_t>(blob, 25, 3);  // a free block in a file without blocks
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+    PatchFile<std::int32_t>(blob, 25, 0);
+    PatchFile<std::uint8_t>(blob, 8, 5);
+    EXPECT_EQ(OpenCode(), TABULA_OLDVERSION);
+    std::filesystem::remove(blob);
+    EXPECT_EQ(OpenCode(), TABULA_OSENOENT);
+}
+
+TEST(TableErrors, OperatingSystemErrorsMapToEngineErrors) {
+    const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+        {2, TABULA_OSENOENT},  {3, TABULA_OSENOENT},  {4, TABULA_OSEMFILE},   {5, TABULA_OSEACCES},
+        {32, TABULA_OSEACCES}, {65, TABULA_OSEACCES}, {183, TABULA_OSEACCES}, {6, TABULA_OSEBADF},
+        {8, TABULA_OSENOMEM},  {14, TABULA_OSENOMEM}, {15, TABULA_OSENODEV},  {17, TABULA_OSENOTSAM},
+        {1117, TABULA_OSUNKNOWN},
+    };
+    for (const auto& [windows, engine] : cases) EXPECT_EQ(EngineErrorForFileError(windows), engine) << windows;
+    try {
+        RaiseTableError(TABULA_OSUNKNOWN, TableErrorSite{"WINKEL", "/data/GLOBAL/"}, 1117);
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.Message(),
+                  "TABULA Engine Error # 11047 An unknown operating system error 1117 occurred with the table or "
+                  "backup file 'WINKEL'");
+        EXPECT_EQ(e.ContextDatabase, "/data/GLOBAL");
+    }
+}
+
 }  // namespace
