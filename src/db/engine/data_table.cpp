@@ -129,6 +129,7 @@ bool TDataTable::ReloadHeaders() {
     const bool changed = data_.ReloadHeader();
     index_.ReloadHeader();
     if (blob_) blob_->ReloadHeader();
+    if (changed) ++generation_;
     return changed;
 }
 
@@ -136,6 +137,7 @@ bool TDataTable::ReloadHeadersIfChanged() {
     if (!data_.ReloadHeader()) return false;
     index_.ReloadHeader();
     if (blob_) blob_->ReloadHeader();
+    ++generation_;
     return true;
 }
 
@@ -185,7 +187,7 @@ std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
 std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::string>>& values) {
     RequireWritable();
     WriteGuard guard(*this);
-    data_.ReloadHeader();
+    ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     const std::size_t length = static_cast<std::size_t>(data_.RecordLength());
     std::vector<std::uint8_t> record(length, 0);
@@ -221,6 +223,7 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
     data_.WriteRecord(slot, record.data());
     h.SetLogicalRecordCount(h.LogicalRecordCount() + 1);
     data_.WriteHeader();
+    ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
     guard.Release();
     return slot;
@@ -229,7 +232,7 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
 void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     RequireWritable();
     WriteGuard guard(*this);
-    data_.ReloadHeader();
+    ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
     std::vector<std::uint8_t> record(static_cast<std::size_t>(data_.RecordLength()));
@@ -241,6 +244,7 @@ void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     h.SetFirstFree(recordNumber);
     if (h.LogicalRecordCount() > 0) h.SetLogicalRecordCount(h.LogicalRecordCount() - 1);
     data_.WriteHeader();
+    ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
     guard.Release();
 }

@@ -63,6 +63,10 @@ public:
     // Reloads the data header, and the other two only when its change
     // counter moved (which it returns).
     bool ReloadHeadersIfChanged();
+    // Goes up whenever a reload finds the table changed or this process
+    // writes to it, so that every cursor on the table notices, not only the
+    // one whose reload saw the change.
+    std::uint64_t Generation() const { return generation_; }
 
     // Inserts a record under the table write lock: values hold the data bytes
     // of each stored field in number order (nothing = null; an AutoInc field
@@ -88,6 +92,7 @@ private:
     bool exclusive_ = false;
     bool readOnly_ = false;
     int slot_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace db

@@ -46,9 +46,9 @@ TTableCursor::TTableCursor(TStorageSession& session, const std::string& database
     const int length = table_->Data().RecordLength();
     cache_.Configure(TRecordCache::CapacityFor(length, e.MaxTableDataBufferSize, e.MaxTableDataBufferCount), length);
     current_.assign(static_cast<std::size_t>(length), 0);
-    // Index rebuilding would happen here for a recreated index file; reading
-    // in physical order uses no index.
-    table_->IndexMustBeRebuilt = false;
+    // A recreated index file stays marked for rebuilding: reading in
+    // physical order uses no index.
+    seenGeneration_ = table_->Generation();
     ResizeBitmap(table_->Data().PhysicalRecordCount());
 }
 
@@ -105,13 +105,21 @@ void TTableCursor::DropCaches() {
     ResizeBitmap(table_->Data().PhysicalRecordCount());
 }
 
+bool TTableCursor::CatchUp() {
+    table_->ReloadHeadersIfChanged();
+    if (table_->Generation() == seenGeneration_) return false;
+    seenGeneration_ = table_->Generation();
+    DropCaches();
+    return true;
+}
+
 void TTableCursor::First() { currentNumber_ = 0; }
 
 bool TTableCursor::Next() {
     MovementLock lock(*table_);
     if (session_.Session().StrictChangeDetection) {
         lock.Take();
-        if (table_->ReloadHeadersIfChanged()) DropCaches();
+        CatchUp();
     }
     for (;;) {
         const std::int32_t n = NextWanted(currentNumber_);
@@ -136,10 +144,7 @@ const std::uint8_t* TTableCursor::ReadRecord(std::int32_t n, MovementLock& lock)
     if (const std::uint8_t* image = cache_.Find(n)) return image;
     if (!lock.Held()) {
         lock.Take();
-        if (table_->ReloadHeadersIfChanged()) {
-            DropCaches();
-            return nullptr;
-        }
+        if (CatchUp()) return nullptr;
     }
     ReadRun(n);
     const std::uint8_t* image = cache_.Find(n);

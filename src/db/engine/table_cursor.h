@@ -45,6 +45,8 @@ private:
     bool Wanted(std::int32_t n) const;
     void Unwant(std::int32_t n);
     void DropCaches();
+    // Takes the table's changes into account when there were any; true then.
+    bool CatchUp();
     const std::uint8_t* ReadRecord(std::int32_t n, MovementLock& lock);
     void ReadRun(std::int32_t n);
 
@@ -57,6 +59,7 @@ private:
     std::vector<std::uint8_t> current_;
     std::vector<std::uint8_t> runBuffer_;
     std::int32_t currentNumber_ = 0;
+    std::uint64_t seenGeneration_ = 0;
 };
 
 }  // namespace db

@@ -219,6 +219,22 @@ TEST_F(Directory, ReaderNoticesAnotherSessionsAppendAtItsNextCacheMiss) {
     EXPECT_EQ(seen, 300);
 }
 
+TEST_F(Directory, CursorsOfOneTableNoticeEachOthersWrites) {
+    CreateWithRecords(300);
+    TTableCursor reader(session_, "", dir_.Path(), "WINKEL");
+    TTableCursor writer(session_, "", dir_.Path(), "WINKEL");
+    ASSERT_EQ(&reader.Table(), &writer.Table());
+    reader.First();
+    ASSERT_TRUE(reader.Next());
+    // The writer's own reload sees nothing new; the reader must still notice.
+    writer.First();
+    ASSERT_TRUE(writer.Next());
+    writer.Table().InsertRecord({"NIEUW", std::nullopt, Int(301)});
+    int seen = 1;
+    while (reader.Next()) ++seen;
+    EXPECT_EQ(seen, 301);
+}
+
 TEST_F(Directory, StrictChangeDetectionChecksAtEveryMovement) {
     CreateWithRecords(3);
     SessionSettings strict;
