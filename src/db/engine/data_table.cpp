@@ -1,0 +1,252 @@
+#include "db/engine/data_table.h"
+
+#include <cstring>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "db/engine/storage_session.h"
+
+namespace db {
+
+std::string TableBaseName(const std::string& table, const std::string& dataExtension) {
+    std::string name = base::Trim(table);
+    const std::string ext = base::ExtractFileExt(name);
+    if (!ext.empty() && base::SameText(ext, dataExtension)) name.resize(name.size() - ext.size());
+    return name;
+}
+
+std::string TableFileName(const std::string& directory, const std::string& table, const std::string& dataExtension,
+                          const std::string& wantedExtension) {
+    return directory + TableBaseName(table, dataExtension) + wantedExtension;
+}
+
+TDataTable::TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
+                       const TStorageSession& session)
+    : name_(std::move(name)),
+      directory_(std::move(directory)),
+      site_{name_, directory_},
+      locks_(locks),
+      directoryReadOnly_(directoryReadOnly),
+      session_(session),
+      data_(site_),
+      index_(site_) {}
+
+TDataTable::~TDataTable() {
+    try {
+        Close();
+    } catch (...) {
+        // Closing must not throw; the files are closed by their owners anyway.
+    }
+}
+
+const EngineSettings& TDataTable::Settings() const { return session_.Engine(); }
+const SessionSettings& TDataTable::Session() const { return session_.Session(); }
+
+void TDataTable::Open(bool exclusive) {
+    const EngineSettings& settings = Settings();
+    exclusive_ = exclusive;
+    IndexMustBeRebuilt = false;
+    const std::string dataName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableDataExtension);
+    const std::string indexName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableIndexExtension);
+    const std::string blobName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableBlobExtension);
+    try {
+        data_.File().Open(dataName, exclusive);
+        data_.Load(settings, [this](const Digest& check) { return session_.FindPassword(check, site_); });
+        const TablePassword* password = data_.Password();
+        try {
+            index_.File().Open(indexName, exclusive);
+            index_.Load(settings, password, data_.Header().IndexPageSize());
+        } catch (const ETabulaEngineError& e) {
+            // Only a missing index file is replaced; one that reads short may
+            // be in the middle of being extended by another process.
+            if (e.EngineErrorCode != TABULA_OSENOENT) throw;
+            index_.File().Create(indexName);
+            TIndexFile::WriteNewFile(index_.File(), settings.EngineSignature, password);
+            index_.File().Close();
+            index_.File().Open(indexName, exclusive);
+            index_.Load(settings, password, data_.Header().IndexPageSize());
+            IndexMustBeRebuilt = true;
+        }
+        if (data_.Header().BlobFieldCount() != 0) {
+            blob_ = std::make_unique<TBlobFile>(site_);
+            blob_->File().Open(blobName, exclusive);
+            blob_->Load(settings, password, data_.Header().BlobBlockSize());
+        }
+        readOnly_ = directoryReadOnly_ || data_.File().ReadOnly() || index_.File().ReadOnly() ||
+                    (blob_ && blob_->File().ReadOnly());
+        slot_ = 0;
+        std::uint64_t token = 0;
+        if (!exclusive_ && !readOnly_) {
+            slot_ = locks_->FindSlot(name_);
+            token = ReadLock();
+        }
+        try {
+            ReloadHeaders();
+            data_.CheckStrict();
+            if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
+            if (blob_) blob_->CheckStrict();
+        } catch (...) {
+            ReadUnlock(token);
+            throw;
+        }
+        ReadUnlock(token);
+    } catch (...) {
+        index_.File().Close();
+        if (blob_) blob_->File().Close();
+        blob_.reset();
+        data_.File().Close();
+        throw;
+    }
+}
+
+void TDataTable::Close() {
+    if (!data_.File().IsOpen()) return;
+    if (data_.HeaderChanged() && !readOnly_) data_.WriteHeader();
+    index_.File().Close();
+    if (blob_) blob_->File().Close();
+    blob_.reset();
+    data_.File().Close();
+}
+
+std::uint64_t TDataTable::ReadLock() {
+    if (exclusive_ || readOnly_) return 0;
+    return locks_->ReadLockTable(slot_, site_);
+}
+
+void TDataTable::ReadUnlock(std::uint64_t token) { locks_->ReadUnlockTable(token, site_); }
+
+void TDataTable::WriteLock() {
+    if (exclusive_ || readOnly_) return;
+    locks_->WriteLockTable(slot_, site_);
+}
+
+void TDataTable::WriteUnlock() {
+    if (exclusive_ || readOnly_) return;
+    locks_->WriteUnlockTable(slot_, site_);
+}
+
+bool TDataTable::ReloadHeaders() {
+    const bool changed = data_.ReloadHeader();
+    index_.ReloadHeader();
+    if (blob_) blob_->ReloadHeader();
+    if (changed) ++generation_;
+    return changed;
+}
+
+bool TDataTable::ReloadHeadersIfChanged() {
+    if (!data_.ReloadHeader()) return false;
+    index_.ReloadHeader();
+    if (blob_) blob_->ReloadHeader();
+    ++generation_;
+    return true;
+}
+
+void TDataTable::RequireWritable() const {
+    if (readOnly_) RaiseTableError(TABULA_OSEACCES, site_);
+}
+
+// Holds the table write lock for one write and releases it on every path.
+class TDataTable::WriteGuard {
+public:
+    explicit WriteGuard(TDataTable& table) : table_(table) {
+        table_.WriteLock();
+        locked_ = true;
+    }
+    ~WriteGuard() {
+        if (!locked_) return;
+        try {
+            table_.WriteUnlock();
+        } catch (...) {
+        }
+    }
+    void Release() {
+        locked_ = false;
+        table_.WriteUnlock();
+    }
+
+private:
+    TDataTable& table_;
+    bool locked_ = false;
+};
+
+std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
+    TDataHeader& h = data_.Header();
+    const std::int32_t count = data_.PhysicalRecordCount();
+    const std::int32_t slot = h.FirstFree();
+    if (slot < 1 || slot > count) RaiseTableError(TABULA_FILECORRUPT, site_);
+    data_.ReadRecords(slot, 1, scratch.data());
+    const std::int32_t next = GetLE<std::int32_t>(&scratch[kFreeLinkOffset]);
+    // A chain that leads to a live record, out of the file or back to itself
+    // is corrupt; reusing such a slot would overwrite data.
+    if (scratch[kRowStatusOffset] != kRowDeleted || next < 0 || next > count || next == slot)
+        RaiseTableError(TABULA_FILECORRUPT, site_);
+    h.SetFirstFree(next);
+    return slot;
+}
+
+std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::string>>& values) {
+    RequireWritable();
+    WriteGuard guard(*this);
+    ReloadHeadersIfChanged();
+    TDataHeader& h = data_.Header();
+    const std::size_t length = static_cast<std::size_t>(data_.RecordLength());
+    std::vector<std::uint8_t> record(length, 0);
+
+    std::int32_t slot;
+    if (h.FirstFree() != 0) {
+        slot = TakeFreeSlot(record);
+        std::fill(record.begin(), record.end(), 0);
+    } else {
+        slot = h.NextRecordNumber();
+        const std::uint64_t end = data_.RecordOffset(slot) + length;
+        const std::uint64_t limit = Settings().LargeFileSupport ? 0x7FFFFFFFFFFFFFFFull : 0xFFFFFFFFull;
+        if (end > limit || slot == INT32_MAX) RaiseTableError(TABULA_TABLEFULL, site_);
+        h.SetNextRecordNumber(slot + 1);
+    }
+    const std::uint32_t id = h.LastRecordId() + 1;
+    PutLE<std::uint32_t>(&record[kRecordIdOffset], id);
+    h.SetLastRecordId(id);
+    const FieldList& fields = data_.Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TFieldDefinition& f = fields[i];
+        std::optional<std::string> value = i < values.size() ? values[i] : std::nullopt;
+        if (f.Type() == kTypeInteger && f.Subtype() == kSubtypeAutoInc) {
+            std::uint32_t number = h.LastAutoInc() + 1;
+            if (value) std::memcpy(&number, value->data(), std::min<std::size_t>(4, value->size()));
+            else value = std::string(reinterpret_cast<const char*>(&number), 4);
+            if (number > h.LastAutoInc()) h.SetLastAutoInc(number);
+        }
+        SetField(f, record.data(), value);
+    }
+    const Digest hash = RecordHash(fields, record.data(), length);
+    std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+    data_.WriteRecord(slot, record.data());
+    h.SetLogicalRecordCount(h.LogicalRecordCount() + 1);
+    data_.WriteHeader();
+    ++generation_;
+    if (Session().ForceBufferFlush) data_.File().Flush();
+    guard.Release();
+    return slot;
+}
+
+void TDataTable::DeleteRecord(std::int32_t recordNumber) {
+    RequireWritable();
+    WriteGuard guard(*this);
+    ReloadHeadersIfChanged();
+    TDataHeader& h = data_.Header();
+    if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(data_.RecordLength()));
+    data_.ReadRecords(recordNumber, 1, record.data());
+    if (record[kRowStatusOffset] == kRowDeleted) RaiseTableError(TABULA_RECNOTFOUND, site_);
+    record[kRowStatusOffset] = kRowDeleted;
+    PutLE<std::int32_t>(&record[kFreeLinkOffset], h.FirstFree());
+    data_.WriteRecord(recordNumber, record.data());
+    h.SetFirstFree(recordNumber);
+    if (h.LogicalRecordCount() > 0) h.SetLogicalRecordCount(h.LogicalRecordCount() - 1);
+    data_.WriteHeader();
+    ++generation_;
+    if (Session().ForceBufferFlush) data_.File().Flush();
+    guard.Release();
+}
+
+}  // namespace db

@@ -1,0 +1,238 @@
+#include "db/engine/directory_locks.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "db/engine/little_endian.h"
+#include "platform/file_lock.h"
+#include "platform/file_names.h"
+#include "platform/table_file_io.h"
+
+namespace db {
+namespace {
+
+constexpr int kOpenAttempts = 11;
+constexpr int kOpenPauseMs = 100;
+constexpr std::uint16_t kHeaderLockRetries = 32768;
+constexpr std::uint16_t kHeaderLockWaitMs = 3;
+
+void Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string SlotKey(const std::string& name) { return base::Trim(name); }
+
+std::vector<std::uint8_t> EncodeNames(std::uint32_t counter, const std::vector<std::string>& names) {
+    std::vector<std::uint8_t> out(8);
+    for (const std::string& n : names) {
+        const std::size_t len = std::min<std::size_t>(n.size(), 255);
+        out.push_back(static_cast<std::uint8_t>(len));
+        out.insert(out.end(), n.begin(), n.begin() + static_cast<std::ptrdiff_t>(len));
+    }
+    PutLE<std::uint32_t>(out.data(), counter);
+    PutLE<std::uint32_t>(out.data() + 4, static_cast<std::uint32_t>(out.size() - 4));
+    return out;
+}
+
+}  // namespace
+
+TDataDirectoryLocks::TDataDirectoryLocks(std::string directory, const EngineSettings& settings)
+    : directory_(std::move(directory)),
+      fileName_(directory_ + settings.LockFileName),
+      settings_(settings),
+      file_(TableErrorSite{"", directory_}),
+      random_(std::random_device{}()) {}
+
+std::uint64_t TDataDirectoryLocks::TopOffset() const {
+    return settings_.LargeFileSupport ? platform::kLockTopOffset64 : platform::kLockTopOffset32;
+}
+
+void TDataDirectoryLocks::Fail(std::uint16_t code) const { RaiseTableError(code, TableErrorSite{"", directory_}); }
+
+void TDataDirectoryLocks::Open() {
+    fileName_ = platform::ResolveFileName(directory_ + settings_.LockFileName);
+    if (!platform::FileExists(fileName_)) CreateLockFile();
+    if (readOnly_) return;
+    if (!OpenShared()) {
+        readOnly_ = true;
+        return;
+    }
+    if (file_.ReadOnly()) readOnly_ = true;
+    if (names_.empty()) {
+        if (readOnly_) {
+            ReadSlotList();
+            return;
+        }
+        std::uint64_t token = 0;
+        if (!LockRandomByte(HeaderRegionStart(), kHeaderLockRetries, kHeaderLockWaitMs, token))
+            Fail(TABULA_LOCKREADLOCK);
+        try {
+            ReadSlotList();
+        } catch (...) {
+            file_.Unlock(token, 1);
+            throw;
+        }
+        if (!file_.Unlock(token, 1)) Fail(TABULA_LOCKREADUNLOCK);
+    }
+}
+
+void TDataDirectoryLocks::CreateLockFile() {
+    TEngineFile created(TableErrorSite{"", directory_});
+    try {
+        if (!created.CreateNew(fileName_)) return;  // another process was first
+    } catch (const ETabulaEngineError&) {
+        readOnly_ = true;
+        return;
+    }
+    std::vector<std::string> tables;
+    for (const std::string& file : platform::ListDirectoryFiles(directory_)) {
+        if (base::SameText(base::ExtractFileExt(file), settings_.TableDataExtension))
+            tables.push_back(file.substr(0, file.size() - base::ExtractFileExt(file).size()));
+        if (tables.size() == static_cast<std::size_t>(kMaxLockSlots)) break;
+    }
+    const std::vector<std::uint8_t> content = EncodeNames(0, tables);
+    try {
+        created.Write(0, content.data(), content.size());
+    } catch (const ETabulaEngineError&) {
+        readOnly_ = true;
+    }
+}
+
+bool TDataDirectoryLocks::OpenShared() {
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        try {
+            file_.Open(fileName_, false);
+            return true;
+        } catch (const ETabulaEngineError&) {
+            Pause(kOpenPauseMs);
+        }
+    }
+    return false;
+}
+
+void TDataDirectoryLocks::ReadSlotList() {
+    std::uint8_t head[8];
+    const std::uint64_t size = file_.Size();
+    file_.Read(0, head, 8);
+    const std::uint32_t counter = GetLE<std::uint32_t>(head);
+    if (counterSeen_ && counter == counter_) return;
+    const std::uint32_t listSize = GetLE<std::uint32_t>(head + 4);
+    // The name list must lie inside the file; a longer one is a short read.
+    if (listSize < 4 || static_cast<std::uint64_t>(listSize) + 4 > size) file_.Fail(TABULA_READERR);
+    std::vector<std::uint8_t> list(listSize - 4);
+    if (!list.empty()) file_.Read(8, list.data(), list.size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list.size();) {
+        const std::size_t len = list[i];
+        if (i + 1 + len > list.size()) file_.Fail(TABULA_READERR);
+        names.emplace_back(reinterpret_cast<const char*>(&list[i + 1]), len);
+        i += 1 + len;
+        if (names.size() > static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
+    }
+    // Slots keep their numbers; names not yet known are appended.
+    for (const std::string& name : names) {
+        bool known = false;
+        for (const std::string& have : names_)
+            if (base::SameText(SlotKey(have), SlotKey(name))) known = true;
+        if (!known) names_.push_back(name);
+    }
+    counter_ = counter;
+    counterSeen_ = true;
+}
+
+void TDataDirectoryLocks::WriteSlotList() {
+    ++counter_;
+    const std::vector<std::uint8_t> content = EncodeNames(counter_, names_);
+    file_.Write(0, content.data(), content.size());
+    file_.SetSize(content.size());
+    file_.Flush();
+}
+
+int TDataDirectoryLocks::FindSlot(const std::string& tableName) {
+    const std::string key = SlotKey(tableName);
+    auto search = [&]() -> int {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (base::SameText(SlotKey(names_[i]), key)) return static_cast<int>(i + 1);
+        return 0;
+    };
+    if (readOnly_) {
+        const int slot = search();
+        return slot;
+    }
+    if (!LockRange(HeaderRegionStart(), kLockRegionSize, kHeaderLockRetries, kHeaderLockWaitMs))
+        Fail(TABULA_LOCKWRITELOCK);
+    int slot = 0;
+    try {
+        ReadSlotList();
+        slot = search();
+        if (slot == 0) {
+            if (names_.size() >= static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
+            names_.push_back(key);
+            WriteSlotList();
+            slot = static_cast<int>(names_.size());
+        }
+    } catch (...) {
+        file_.Unlock(HeaderRegionStart(), kLockRegionSize);
+        throw;
+    }
+    if (!file_.Unlock(HeaderRegionStart(), kLockRegionSize)) Fail(TABULA_LOCKWRITEUNLOCK);
+    return slot;
+}
+
+bool TDataDirectoryLocks::LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs,
+                                         std::uint64_t& locked) {
+    std::uniform_int_distribution<std::uint64_t> pick(1, kLockRegionSize);
+    for (unsigned attempt = 1; attempt <= retries; ++attempt) {
+        const std::uint64_t offset = start + pick(random_) - 1;
+        if (file_.TryLock(offset, 1)) {
+            locked = offset;
+            return true;
+        }
+        if (attempt < retries) Pause(waitMs);
+    }
+    return false;
+}
+
+bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                                    std::uint16_t waitMs) {
+    for (unsigned attempt = 1; attempt <= retries; ++attempt) {
+        if (file_.TryLock(start, length)) return true;
+        if (attempt < retries) Pause(waitMs);
+    }
+    return false;
+}
+
+std::uint64_t TDataDirectoryLocks::ReadLockTable(int slot, const TableErrorSite& site) {
+    if (readOnly_ || slot <= 0) return 0;
+    std::uint64_t token = 0;
+    if (!LockRandomByte(TableRegionStart(slot), settings_.TableReadLockRetryCount, settings_.TableReadLockWaitTime,
+                        token))
+        RaiseTableError(TABULA_READLOCK, site);
+    return token;
+}
+
+void TDataDirectoryLocks::ReadUnlockTable(std::uint64_t token, const TableErrorSite& site) {
+    if (token == 0) return;
+    if (!file_.Unlock(token, 1)) RaiseTableError(TABULA_READUNLOCK, site);
+}
+
+void TDataDirectoryLocks::WriteLockTable(int slot, const TableErrorSite& site) {
+    if (readOnly_ || slot <= 0) return;
+    const std::uint16_t retries = settings_.TableWriteLockRetryCount;
+    const std::uint16_t wait = settings_.TableWriteLockWaitTime;
+    if (!LockRange(IntentByte(slot), 1, retries, wait)) RaiseTableError(TABULA_WRITELOCK, site);
+    if (!LockRange(TableRegionStart(slot), kLockRegionSize, retries, wait)) {
+        file_.Unlock(IntentByte(slot), 1);
+        RaiseTableError(TABULA_WRITELOCK, site);
+    }
+    // The intent byte only bridges the wait; the region now keeps readers out.
+    if (!file_.Unlock(IntentByte(slot), 1)) RaiseTableError(TABULA_WRITEUNLOCK, site);
+}
+
+void TDataDirectoryLocks::WriteUnlockTable(int slot, const TableErrorSite& site) {
+    if (readOnly_ || slot <= 0) return;
+    if (!file_.Unlock(TableRegionStart(slot), kLockRegionSize)) RaiseTableError(TABULA_WRITEUNLOCK, site);
+}
+
+}  // namespace db

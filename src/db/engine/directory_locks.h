@@ -1,0 +1,76 @@
+// The lock file of a database directory: its list of table lock slots and
+// the byte-range lock regions far past its end through which processes
+// sharing the directory coordinate.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/engine/engine_file.h"
+#include "db/engine/engine_settings.h"
+
+namespace db {
+
+inline constexpr int kMaxLockSlots = 4096;
+inline constexpr std::uint64_t kLockRegionSize = 65535;
+inline constexpr std::uint64_t kTransactionRegionSize = 4096;
+
+class TDataDirectoryLocks {
+public:
+    // directory ends with a path delimiter.
+    TDataDirectoryLocks(std::string directory, const EngineSettings& settings);
+
+    // Creates the lock file when missing (listing the tables found), then
+    // opens it shared. A lock file that cannot be created or opened, or only
+    // for reading, makes the directory read-only.
+    void Open();
+    bool ReadOnly() const { return readOnly_; }
+    const std::string& FileName() const { return fileName_; }
+
+    // The table's 1-based lock slot, added to the list when it is new
+    // (9480 when 4096 slots exist).
+    int FindSlot(const std::string& tableName);
+    const std::vector<std::string>& SlotNames() const { return names_; }
+
+    // Random-byte read lock in the slot's region; the locked offset is the
+    // token for the unlock. Nothing is locked in a read-only directory
+    // (token 0). Failures: 10225, 10226 (site names the table).
+    std::uint64_t ReadLockTable(int slot, const TableErrorSite& site);
+    void ReadUnlockTable(std::uint64_t token, const TableErrorSite& site);
+    // The intent byte while waiting, then the whole region. Failures: 10227, 10228.
+    void WriteLockTable(int slot, const TableErrorSite& site);
+    void WriteUnlockTable(int slot, const TableErrorSite& site);
+
+    // Region offsets (public for the tests that check the layout).
+    std::uint64_t TopOffset() const;
+    std::uint64_t HeaderRegionStart() const { return TopOffset() - kLockRegionSize; }
+    std::uint64_t IntentByte(int slot) const { return HeaderRegionStart() - static_cast<std::uint64_t>(slot); }
+    std::uint64_t TableRegionStart(int slot) const {
+        return HeaderRegionStart() - kTransactionRegionSize - static_cast<std::uint64_t>(slot) * kLockRegionSize;
+    }
+
+private:
+    void CreateLockFile();
+    bool OpenShared();
+    // Rereads the name list when its counter moved.
+    void ReadSlotList();
+    void WriteSlotList();
+    // Tries up to retries times, waitMs apart; the offset locked or nothing.
+    bool LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs, std::uint64_t& locked);
+    bool LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries, std::uint16_t waitMs);
+    [[noreturn]] void Fail(std::uint16_t code) const;
+
+    std::string directory_;
+    std::string fileName_;
+    const EngineSettings& settings_;
+    TEngineFile file_;
+    bool readOnly_ = false;
+    bool counterSeen_ = false;
+    std::uint32_t counter_ = 0;
+    std::vector<std::string> names_;
+    std::mt19937 random_;
+};
+
+}  // namespace db

@@ -1,0 +1,37 @@
+// Little-endian integers and length-prefixed texts inside fixed byte images.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+template <typename T>
+inline T GetLE(const std::uint8_t* p) {
+    T v{};
+    std::memcpy(&v, p, sizeof(T));  // the engine runs on little-endian machines only
+    return v;
+}
+
+template <typename T>
+inline void PutLE(std::uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof(T));
+}
+
+// A text of one length byte and up to capacity characters. A length byte
+// beyond the capacity is cut to it.
+inline std::string GetShortString(const std::uint8_t* p, std::size_t capacity) {
+    const std::size_t n = p[0] < capacity ? p[0] : capacity;
+    return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+
+inline void PutShortString(std::uint8_t* p, std::size_t capacity, std::string_view text) {
+    const std::size_t n = text.size() < capacity ? text.size() : capacity;
+    std::memset(p, 0, capacity + 1);
+    p[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(p + 1, text.data(), n);
+}
+
+}  // namespace db

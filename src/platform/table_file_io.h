@@ -1,0 +1,72 @@
+// Files of database tables: positioned reads and writes, sizes, sharing
+// between processes, and the Windows error numbers of failed operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Windows error numbers that file operations report.
+enum : std::uint32_t {
+    kErrorFileNotFound = 2,
+    kErrorPathNotFound = 3,
+    kErrorTooManyOpenFiles = 4,
+    kErrorAccessDenied = 5,
+    kErrorInvalidHandle = 6,
+    kErrorNotEnoughMemory = 8,
+    kErrorOutOfMemory = 14,
+    kErrorInvalidDrive = 15,
+    kErrorNotSameDevice = 17,
+    kErrorSharingViolation = 32,
+    kErrorAlreadyExists = 183,
+};
+
+// The Windows error number for an errno value of a file operation.
+std::uint32_t WindowsFileError(int errnoValue);
+
+// One open operating-system file. Sharing follows Windows share modes
+// between processes: an exclusive open conflicts with every other open of
+// the file, a shared open only with exclusive ones.
+class TableFile {
+public:
+    TableFile() = default;
+    ~TableFile();
+    TableFile(const TableFile&) = delete;
+    TableFile& operator=(const TableFile&) = delete;
+
+    // Opens an existing file. A file without write permission, or one that
+    // cannot be opened for writing, is opened read-only. Returns 0 or the
+    // Windows error number.
+    std::uint32_t Open(const std::string& name, bool wantWrite, bool exclusive);
+    // Creates the file for reading and writing without sharing, emptying an
+    // existing one (failIfExists: an existing file is an error instead).
+    std::uint32_t Create(const std::string& name, bool failIfExists);
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool ReadOnly() const { return readOnly_; }
+    // Bytes transferred (fewer at the end of the file), or -1 with LastError set.
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    std::int64_t WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
+    std::int64_t Size() const;
+    bool SetSize(std::uint64_t size) const;
+    bool Flush() const;
+    std::uint32_t LastError() const { return lastError_; }
+
+    // Exclusive byte-range locks that never wait; they conflict with the
+    // locks of every other open of the file, in this process or another.
+    bool TryLockRange(std::uint64_t offset, std::uint64_t length) const;
+    bool UnlockRange(std::uint64_t offset, std::uint64_t length) const;
+
+private:
+    int fd_ = -1;
+    bool readOnly_ = false;
+    mutable std::uint32_t lastError_ = 0;
+};
+
+// Names of the plain files in a directory, in the order the listing gives.
+std::vector<std::string> ListDirectoryFiles(const std::string& directory);
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// Small fixtures for the storage tests: scratch directories, field lists,
+// byte patches of table files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/engine_error.h"
+#include "db/engine/field_definition.h"
+#include "db/engine/storage_session.h"
+
+namespace storage_test {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("storage_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" + std::to_string(++counter));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path() const { return path_.string() + "/"; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline db::TFieldDefinition Field(const std::string& name, std::uint8_t type, std::uint8_t subtype = 0,
+                                  int size = 0, int decimals = 0) {
+    db::TFieldDefinition f;
+    f.SetName(name);
+    f.SetType(type);
+    f.SetSubtype(subtype);
+    f.SetDeclaredSize(size);
+    f.SetDeclaredDecimals(decimals);
+    return f;
+}
+
+// The engine error code a call raises, or 0 when it raises none.
+inline std::uint16_t ErrorCodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const db::ETabulaEngineError& e) {
+        return e.EngineErrorCode;
+    }
+    return 0;
+}
+
+inline std::vector<std::uint8_t> ReadFileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFileBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+void PatchFile(const std::string& name, std::size_t offset, T value) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(name);
+    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+    WriteFileBytes(name, bytes);
+}
+
+inline void AppendBytes(const std::string& name, std::size_t count) {
+    std::ofstream out(name, std::ios::binary | std::ios::app);
+    out.write(std::string(count, 'x').data(), static_cast<std::streamsize>(count));
+}
+
+}  // namespace storage_test

@@ -1,0 +1,365 @@
+// Creating tables, the header checks made when they are opened, the free
+// chain, encrypted tables, the index file, and verification and repair.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/field_text.h"
+#include "db/engine/table_cursor.h"
+#include "db/engine/table_verify.h"
+#include "storage_test_support.h"
+
+using namespace db;
+using namespace storage_test;
+
+namespace {
+
+std::vector<TFieldDefinition> SampleFields() {
+    return {Field("KLANTNUMMER", kTypeString, 0, 20), Field("BTWNUMMER", kTypeString, 0, 20),
+            Field("AANTAL", kTypeInteger)};
+}
+
+std::vector<std::optional<std::string>> Row(const TDataTable& table, std::vector<std::string> texts) {
+    std::vector<std::optional<std::string>> values;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        values.push_back(texts[i].empty() ? std::nullopt : FieldValueFromText(table.Data().Fields()[i], texts[i]));
+    return values;
+}
+
+// Every live record of a table as "field|field|..." lines, in physical order.
+std::vector<std::string> Dump(TStorageSession& session, const std::string& dir, const std::string& table) {
+    TTableCursor cursor(session, "", dir, table);
+    std::vector<std::string> rows;
+    cursor.First();
+    while (cursor.Next()) {
+        std::string row;
+        for (const auto& f : cursor.Fields()) {
+            if (!row.empty() || &f != &cursor.Fields().front()) row += "|";
+            if (auto v = GetField(f, cursor.Record())) row += FieldValueToText(f, *v);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class TableFile : public ::testing::Test {
+protected:
+    TableFile() : session_(EngineSettings{}, SessionSettings{}) {}
+
+    void Create(TableCreateParams params = {}, std::vector<TFieldDefinition> fields = SampleFields()) {
+        session_.OpenDirectory("", dir_.Path()).CreateTable("WINKEL", std::move(fields), params);
+    }
+    void Insert(int count) {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        for (int i = 1; i <= count; ++i) t.InsertRecord(Row(t, {"K" + std::to_string(i), "B", std::to_string(i)}));
+        d.CloseTable(t);
+    }
+    // Opens and closes the table in a fresh session; the engine error code, or 0.
+    std::uint16_t OpenCode(EngineSettings settings = {}) {
+        return ErrorCodeOf([&] {
+            TStorageSession s(settings, SessionSettings{});
+            TTableCursor cursor(s, "", dir_.Path(), "WINKEL");
+        });
+    }
+    std::string DataFile() const { return dir_.File("WINKEL.dat"); }
+    std::string IndexFile() const { return dir_.File("WINKEL.idx"); }
+
+    ScratchDir dir_;
+    TStorageSession session_;
+};
+
+TEST_F(TableFile, NewTableHoldsHeaderAndDefinitionsOnly) {
+    Create();
+    const auto bytes = ReadFileBytes(DataFile());
+    ASSERT_EQ(bytes.size(), 512u + 3 * 768);  // first record at 2816
+    EXPECT_EQ(bytes[8], 6);
+    EXPECT_EQ(GetLE<std::int32_t>(&bytes[25]), 0);   // first free
+    EXPECT_EQ(GetLE<std::int32_t>(&bytes[29]), 1);   // next record number
+    EXPECT_EQ(GetLE<std::uint16_t>(&bytes[45]), 80);  // 25 + 22 + 22 + 5 = 74 -> 80
+    EXPECT_EQ(GetLE<std::uint16_t>(&bytes[47]), 3);
+    EXPECT_EQ(ReadFileBytes(IndexFile()).size(), 25088u);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("WINKEL.blb")));
+    EXPECT_EQ(OpenCode(), 0);
+}
+
+TEST_F(TableFile, CreationChecksItsParametersInOrder) {
+    auto code = [&](TableCreateParams p, std::vector<TFieldDefinition> fields) {
+        return ErrorCodeOf([&] { session_.OpenDirectory("", dir_.Path()).CreateTable("T", fields, p); });
+    };
+    TableCreateParams encryptedBlank;
+    encryptedBlank.Encrypted = true;
+    encryptedBlank.Password = "   ";
+    TableCreateParams badLocale;
+    badLocale.LocaleId = 9999;
+    TableCreateParams smallPage;
+    smallPage.IndexPageSize = 1000;
+    TableCreateParams bigBlock;
+    bigBlock.BlobBlockSize = 70000;
+    const auto ok = SampleFields();
+    EXPECT_EQ(code(encryptedBlank, {}), TABULA_INVALIDPASSWORD);
+    EXPECT_EQ(code(badLocale, {}), TABULA_CANNOTLOADLDDRV);
+    EXPECT_EQ(code({}, {}), TABULA_FLDLIMIT);
+    EXPECT_EQ(code(smallPage, ok), TABULA_INDEXLIMIT);
+    EXPECT_EQ(code(bigBlock, ok), TABULA_BLOBLIMIT);
+    EXPECT_EQ(code({}, {Field("recordid", kTypeInteger)}), TABULA_INVALIDFIELDNAME);
+    EXPECT_EQ(code({}, {Field("1st", kTypeInteger)}), TABULA_INVALIDFIELDNAME);
+    EXPECT_EQ(code({}, {Field("A", kTypeInteger), Field(" a ", kTypeDate)}), TABULA_INVALIDFIELDNAME);
+    EXPECT_EQ(code({}, {Field("S", kTypeString, 0, 0)}), TABULA_INVALIDFLDTYPE);
+    EXPECT_EQ(code({}, {Field("S", kTypeString, kSubtypeWideString, 257)}), TABULA_INVALIDFLDTYPE);
+    TFieldDefinition badDefault = Field("D", kTypeDate);
+    badDefault.SetDefaultText("yesterday");
+    EXPECT_EQ(code({}, {badDefault}), TABULA_INVALIDVCHKSTRUCT);
+    TFieldDefinition compressed = Field("I", kTypeInteger);
+    compressed.SetCompression(1);
+    EXPECT_EQ(code({}, {compressed}), TABULA_INVALIDFLDTYPE);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("T.dat")));
+    EXPECT_EQ(code({}, ok), 0);
+    EXPECT_EQ(code({}, ok), TABULA_TABLEEXISTS);
+}
+
+TEST_F(TableFile, HeaderVersionAndSignatureChecks) {
+    Create();
+    EngineSettings changed;
+    changed.EngineSignature = "ANDERS";
+    EXPECT_EQ(OpenCode(changed), 0);  // the default signature always opens
+    PatchFile<std::uint8_t>(DataFile(), 8, 5);
+    EXPECT_EQ(OpenCode(), TABULA_OLDVERSION);
+    PatchFile<std::uint8_t>(DataFile(), 8, 7);
+    EXPECT_EQ(OpenCode(), TABULA_BADSIGNATURE);
+    PatchFile<std::uint8_t>(DataFile(), 8, 6);
+    PatchFile<std::uint8_t>(DataFile(), 9, 0xAA);  // digest of neither signature
+    EXPECT_EQ(OpenCode(), TABULA_BADSIGNATURE);
+}
+
+TEST_F(TableFile, TableWrittenWithAnotherSignatureNeedsThatSignature) {
+    EngineSettings other;
+    other.EngineSignature = "ANDERS";
+    TStorageSession s(other, SessionSettings{});
+    s.OpenDirectory("", dir_.Path()).CreateTable("WINKEL", SampleFields(), {});
+    EXPECT_EQ(OpenCode(other), 0);
+    EXPECT_EQ(OpenCode(), TABULA_BADSIGNATURE);
+}
+
+TEST_F(TableFile, DeletedSlotsAreReusedLastDeletedFirst) {
+    Create();
+    Insert(8);
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    TDataTable& t = d.OpenTable("WINKEL", false);
+    t.DeleteRecord(3);
+    t.DeleteRecord(7);
+    EXPECT_EQ(ErrorCodeOf([&] { t.DeleteRecord(7); }), TABULA_RECNOTFOUND);
+    EXPECT_EQ(ErrorCodeOf([&] { t.DeleteRecord(9); }), TABULA_RECNOTFOUND);
+    const auto bytes = ReadFileBytes(DataFile());
+    const std::size_t first = 2816, length = 80;
+    EXPECT_EQ(GetLE<std::int32_t>(&bytes[25]), 7);
+    EXPECT_EQ(bytes[first + 6 * length], 1);
+    EXPECT_EQ(GetLE<std::int32_t>(&bytes[first + 6 * length + 1]), 3);
+    EXPECT_EQ(GetLE<std::int32_t>(&bytes[first + 2 * length + 1]), 0);
+    EXPECT_EQ(GetLE<std::uint32_t>(&bytes[41]), 6u);  // logical count
+    EXPECT_EQ(t.InsertRecord(Row(t, {"N1", "", "100"})), 7);
+    EXPECT_EQ(t.InsertRecord(Row(t, {"N2", "", "200"})), 3);
+    EXPECT_EQ(t.InsertRecord(Row(t, {"N3", "", "300"})), 9);
+    d.CloseTable(t);
+    const auto rows = Dump(session_, dir_.Path(), "WINKEL");
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[2], "N2||200");
+    EXPECT_EQ(rows[6], "N1||100");
+    EXPECT_EQ(rows[8], "N3||300");
+}
+
+TEST_F(TableFile, EncryptedTableNeedsItsPassword) {
+    TableCreateParams p;
+    p.Encrypted = true;
+    p.Password = "geheim";
+    TStorageSession creator(EngineSettings{}, SessionSettings{});
+    creator.AddPassword("geheim");
+    creator.OpenDirectory("", dir_.Path()).CreateTable("WINKEL", SampleFields(), p);
+    {
+        TDataDirectory& d = creator.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        t.InsertRecord(Row(t, {"ZICHTBAAR", "NL123", "1"}));
+        d.CloseTable(t);
+    }
+    const auto bytes = ReadFileBytes(DataFile());
+    const std::string content(bytes.begin(), bytes.end());
+    EXPECT_EQ(content.find("ZICHTBAAR"), std::string::npos);
+    EXPECT_EQ(content.find("KLANTNUMMER"), std::string::npos);
+
+    TStorageSession reader(EngineSettings{}, SessionSettings{});
+    reader.AddPassword("fout");
+    auto open = [&] { TTableCursor c(reader, "", dir_.Path(), "WINKEL"); };
+    EXPECT_EQ(ErrorCodeOf(open), TABULA_NOTSUFFTABLERIGHTS);
+    int asked = 0;
+    reader.OnPassword = [&] {
+        ++asked;
+        reader.AddPassword("geheim");
+        return true;
+    };
+    EXPECT_EQ(ErrorCodeOf(open), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Dump(reader, dir_.Path(), "WINKEL"), std::vector<std::string>{"ZICHTBAAR|NL123|1"});
+}
+
+TEST_F(TableFile, MissingIndexFileIsRecreatedButAShortOneIsAnError) {
+    Create();
+    Insert(2);
+    std::filesystem::remove(IndexFile());
+    {
+        TTableCursor cursor(session_, "", dir_.Path(), "WINKEL");
+        cursor.First();
+        EXPECT_TRUE(cursor.Next());
+    }
+    EXPECT_EQ(ReadFileBytes(IndexFile()).size(), 25088u);
+    EXPECT_EQ(OpenCode(), 0);  // the recreated file passes the checks
+
+    std::filesystem::resize_file(IndexFile(), 100);
+    EXPECT_EQ(OpenCode(), TABULA_READERR);
+    EXPECT_EQ(ReadFileBytes(IndexFile()).size(), 100u);  // never replaced
+}
+
+TEST_F(TableFile, IndexHeaderChecks) {
+    Create();
+    PatchFile<std::uint8_t>(IndexFile(), 33, 31);
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+    PatchFile<std::uint8_t>(IndexFile(), 33, 0);
+    PatchFile<std::int32_t>(IndexFile(), 25, 1);  // a free page in a file without pages
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+    PatchFile<std::int32_t>(IndexFile(), 25, 0);
+    PatchFile<std::int16_t>(IndexFile(), 512 + 259, 9);  // primary key on a field that does not exist
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+}
+
+TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
+    Create();
+    Insert(3);
+    const auto good = ReadFileBytes(DataFile());
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::uint16_t code;
+    } cases[] = {
+        {"truncated header", [&] { std::filesystem::resize_file(DataFile(), 100); }, TABULA_READERR},
+        {"truncated definitions", [&] { std::filesystem::resize_file(DataFile(), 1000); }, TABULA_READERR},
+        {"field count above 1024", [&] { PatchFile<std::uint16_t>(DataFile(), 47, 60000); }, TABULA_HEADERCORRUPT},
+        {"field count larger than the file", [&] { PatchFile<std::uint16_t>(DataFile(), 47, 1000); }, TABULA_READERR},
+        {"overlapping fields", [&] { PatchFile<std::uint16_t>(DataFile(), 512 + 768 + 172, 25); }, TABULA_HEADERCORRUPT},
+        {"record length", [&] { PatchFile<std::uint16_t>(DataFile(), 45, 88); }, TABULA_HEADERCORRUPT},
+        {"next record number", [&] { PatchFile<std::int32_t>(DataFile(), 29, 1000000); }, TABULA_HEADERCORRUPT},
+        {"free chain past the end", [&] { PatchFile<std::int32_t>(DataFile(), 25, 4); }, TABULA_HEADERCORRUPT},
+        {"negative free chain", [&] { PatchFile<std::int32_t>(DataFile(), 25, -1); }, TABULA_HEADERCORRUPT},
+        {"field number", [&] { PatchFile<std::uint16_t>(DataFile(), 512 + 768, 7); }, TABULA_HEADERCORRUPT},
+        {"unknown type", [&] { PatchFile<std::uint8_t>(DataFile(), 512 + 164, 0); }, TABULA_HEADERCORRUPT},
+        {"locale not installed", [&] { PatchFile<std::uint32_t>(DataFile(), 189, 1041); }, TABULA_CANNOTLOADLDDRV},
+        {"decimals on a string", [&] { PatchFile<std::uint8_t>(DataFile(), 512 + 168, 2); }, TABULA_HEADERCORRUPT},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        c.damage();
+        EXPECT_EQ(OpenCode(), c.code) << c.what;
+    }
+    // A BCD field may hold its precision in its declared size.
+    WriteFileBytes(DataFile(), good);
+    EXPECT_EQ(OpenCode(), 0);
+}
+
+TEST_F(TableFile, BcdPrecisionInDeclaredSizeStillOpens) {
+    Create({}, {Field("BEDRAG", kTypeBCD, 0, 0, 2)});
+    PatchFile<std::uint16_t>(DataFile(), 512 + 166, 18);
+    EXPECT_EQ(OpenCode(), 0);
+    std::vector<std::string> log;
+    EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, [&](const std::string& m) { log.push_back(m); }));
+}
+
+TEST_F(TableFile, FreeChainThatLoopsIsRefusedNotFollowed) {
+    Create();
+    Insert(3);
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        t.DeleteRecord(2);
+        d.CloseTable(t);
+    }
+    PatchFile<std::int32_t>(DataFile(), 2816 + 80 + 1, 2);  // record 2 links to itself
+    std::vector<std::string> log;
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, [&](const std::string& m) { log.push_back(m); }));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Invalid free record chain at physical record #2");
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    TDataTable& t = d.OpenTable("WINKEL", false);
+    EXPECT_EQ(ErrorCodeOf([&] { t.InsertRecord(Row(t, {"X", "", ""})); }), TABULA_FILECORRUPT);
+    PatchFile<std::int32_t>(DataFile(), 2816 + 80 + 1, 0);
+    PatchFile<std::uint8_t>(DataFile(), 25, 1);  // first free names a live record
+    EXPECT_EQ(ErrorCodeOf([&] { t.InsertRecord(Row(t, {"X", "", ""})); }), TABULA_FILECORRUPT);
+    d.CloseTable(t);
+}
+
+TEST_F(TableFile, RecordAreaTenBytesTooLongIsReportedAndRepaired) {
+    Create();
+    Insert(2);
+    AppendBytes(DataFile(), 10);
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+    std::vector<std::string> log;
+    auto collect = [&](const std::string& m) { log.push_back(m); };
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect));
+    EXPECT_EQ(log, std::vector<std::string>{"Physical records not aligned on even record size boundaries"});
+    log.clear();
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect));
+    EXPECT_EQ(log, std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
+    EXPECT_EQ(ReadFileBytes(DataFile()).size(), 2816u + 2 * 80);
+    EXPECT_EQ(OpenCode(), 0);
+    log.clear();
+    EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TableFile, VerificationMessagesForFieldsAndRecords) {
+    Create();
+    Insert(2);
+    PatchFile<std::uint8_t>(DataFile(), 512 + 3, '9');             // name "9LANTNUMMER"
+    PatchFile<std::uint16_t>(DataFile(), 512 + 768 + 172, 30);     // offset of field 2
+    PatchFile<std::uint8_t>(DataFile(), 2816 + 30, 'Q');           // record 1 changed under its hash
+    std::vector<std::string> log;
+    VerifyTable(session_, dir_.Path(), "WINKEL", false, [&](const std::string& m) { log.push_back(m); });
+    const std::vector<std::string> expected = {
+        "Invalid field name (first character) for field 9LANTNUMMER in table header",
+        "Invalid field offset for field BTWNUMMER in table header",
+        "Checksum for physical record #1 is invalid",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(TableFile, BlobFileIsThereOnlyForTablesWithBlobFields) {
+    Create({}, {Field("NAAM", kTypeString, 0, 10), Field("NOTITIE", kTypeBlob, kSubtypeMemo)});
+    const std::string blob = dir_.File("WINKEL.blb");
+    EXPECT_EQ(ReadFileBytes(blob).size(), 512u);
+    EXPECT_EQ(OpenCode(), 0);
+    PatchFile<std::int32_t>(blob, 25, 3);  // a free block in a file without blocks
+    EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
+    PatchFile<std::int32_t>(blob, 25, 0);
+    PatchFile<std::uint8_t>(blob, 8, 5);
+    EXPECT_EQ(OpenCode(), TABULA_OLDVERSION);
+    std::filesystem::remove(blob);
+    EXPECT_EQ(OpenCode(), TABULA_OSENOENT);
+}
+
+TEST(TableErrors, OperatingSystemErrorsMapToEngineErrors) {
+    const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+        {2, TABULA_OSENOENT},  {3, TABULA_OSENOENT},  {4, TABULA_OSEMFILE},   {5, TABULA_OSEACCES},
+        {32, TABULA_OSEACCES}, {65, TABULA_OSEACCES}, {183, TABULA_OSEACCES}, {6, TABULA_OSEBADF},
+        {8, TABULA_OSENOMEM},  {14, TABULA_OSENOMEM}, {15, TABULA_OSENODEV},  {17, TABULA_OSENOTSAM},
+        {1117, TABULA_OSUNKNOWN},
+    };
+    for (const auto& [windows, engine] : cases) EXPECT_EQ(EngineErrorForFileError(windows), engine) << windows;
+    try {
+        RaiseTableError(TABULA_OSUNKNOWN, TableErrorSite{"WINKEL", "/data/GLOBAL/"}, 1117);
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.Message(),
+                  "TABULA Engine Error # 11047 An unknown operating system error 1117 occurred with the table or "
+                  "backup file 'WINKEL'");
+        EXPECT_EQ(e.ContextDatabase, "/data/GLOBAL");
+    }
+}
+
+}  // namespace
