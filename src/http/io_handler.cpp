@@ -40,7 +40,14 @@ void TNetIOHandler::Close() {
 }
 
 bool TNetIOHandler::Connected() {
-    if (SocketAllocated() && !closedGracefully_) ReadFromSource(false, 0, false);
+    if (SocketAllocated() && !closedGracefully_) {
+        // Only a look: a connection the peer has reset simply counts as gone.
+        try {
+            ReadFromSource(false, 0, false);
+        } catch (const ENetSocketError&) {
+            CloseSocket();
+        }
+    }
     return (SocketAllocated() && opened_ && (!closedGracefully_ || inputBuffer_.Size() > 0)) ||
            inputBuffer_.Size() > 0;
 }

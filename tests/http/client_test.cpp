@@ -264,6 +264,8 @@ TEST(Client, TargetResolutionFailuresAndRelativeCalls) {
         EXPECT_EQ(RaisedMessage<ENetUnknownProtocol>([&] { client.Retrieve("relative.htm", nullptr, {}); }), "");
         EXPECT_EQ(RaisedMessage<ENetIOHandlerPropInvalid>([&] { client.Retrieve("https://host/x", nullptr, {}); }),
                   "IOHandler value is not valid");
+        EXPECT_EQ(RaisedMessage<ENetIPVersionUnsupported>([&] { client.Retrieve("http://[::1]:1/x", nullptr, {}); }),
+                  "The requested IPVersion / Address family is not supported.");
     }
     ScriptedServer server({{"/dir/one", Actions().Send(Ok("1")).Keep()}, {"/dir/two?x", Actions().Send(Ok("2"))}});
     TNetHTTP client;
