@@ -53,17 +53,28 @@ def make_handler(routes, capture_path, lock):
 
         def handle_one_request(self):
             self.rfile.seen = bytearray()
+            self.recorded = False
             super().handle_one_request()
+
+        def record(self):
+            if self.recorded:
+                return
+            self.recorded = True
+            with lock:
+                with open(capture_path, "a", encoding="utf-8") as f:
+                    f.write("%d %s\n" % (self.client_address[1], bytes(self.rfile.seen).hex()))
+
+        def send_error(self, *args, **kwargs):
+            # A malformed request is recorded before it is answered.
+            self.record()
+            super().send_error(*args, **kwargs)
 
         def log_message(self, *args):
             pass
 
         def parse_request(self):
-            # Recorded even when the request line is malformed (then answered 400).
             parsed = super().parse_request()
-            with lock:
-                with open(capture_path, "a", encoding="utf-8") as f:
-                    f.write("%d %s\n" % (self.client_address[1], bytes(self.rfile.seen).hex()))
+            self.record()
             return parsed
 
         def do_GET(self):
