@@ -1,0 +1,285 @@
+#include "http/http_client.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "http/bounded_stream.h"
+#include "http/net_exceptions.h"
+#include "http/number_text.h"
+
+namespace http {
+namespace {
+
+constexpr int kRedirectBodyReadTimeout = 4000;
+
+}  // namespace
+
+std::string MergePath(const std::string& basePath, const std::string& relativePath) {
+    if (!relativePath.empty() && relativePath[0] == '/') return relativePath;
+    std::string work = basePath;
+    if (!work.empty() && work.back() != '/') work += '/';
+    work += relativePath;
+    const bool relativeEndsInSlash = relativePath.empty() || relativePath.back() == '/';
+
+    std::string result;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        const char c = work[i];
+        if (c == '/') {
+            if (i == 0) result = "/";
+            else if (result.empty() || result.back() != '/') result += '/';
+        } else if (c == '.' && !result.empty() && result.back() == '/' && i + 1 < work.size() && work[i + 1] == '.') {
+            result.pop_back();
+            const auto previous = result.rfind('/');
+            result.erase(previous == std::string::npos ? 0 : previous + 1);
+            ++i;
+        } else {
+            result += c;
+        }
+    }
+    if (result != "/" && !result.empty() && result.back() == '/' && !relativeEndsInSlash) result.pop_back();
+    return result;
+}
+
+TNetCustomHTTP::TNetCustomHTTP() : protocol_(std::make_unique<TNetHTTPProtocol>(*this)) {}
+
+TNetCustomHTTP::~TNetCustomHTTP() {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+std::string TNetCustomHTTP::CookieHeaderFor(const TNetURI&) { return ""; }
+
+void TNetCustomHTTP::TakeCookies() {}
+
+bool TNetCustomHTTP::DoOnAuthorization() { return false; }
+
+bool TNetCustomHTTP::DoOnProxyAuthorization() { return false; }
+
+bool TNetCustomHTTP::DoOnRedirect(std::string& dest, TNetHTTPMethod& method, int redirectCount) {
+    bool handled = HandleRedirects;
+    if (OnRedirect) {
+        int numRedirect = redirectCount;
+        OnRedirect(this, dest, numRedirect, handled, method);
+    }
+    return handled;
+}
+
+void TNetCustomHTTP::Retrieve(const std::string& url, base::TStream* stream,
+                              const std::vector<std::int16_t>& acceptedCodes) {
+    DoRequest(TNetHTTPMethod::hmGet, url, nullptr, stream, acceptedCodes);
+}
+
+void TNetCustomHTTP::DisconnectUnlessKept() {
+    if (!Response().KeepConnection()) Disconnect();
+}
+
+void TNetCustomHTTP::DoRequest(TNetHTTPMethod method, const std::string& url, base::TStream* source,
+                               base::TStream* responseStream, const std::vector<std::int16_t>& acceptedCodes) {
+    const std::int64_t startPosition = responseStream ? responseStream->Position() : 0;
+    AuthRetries = 0;
+    AuthProxyRetries = 0;
+    Request().TargetUrl = url;
+    Request().Method = method;
+    Request().BodySource = source;
+    Response().BodyStream = responseStream;
+    try {
+        for (;;) {
+            ++redirectCount_;
+            PrepareRequest();
+            ConnectToHost();
+            do {
+                ReadResponseHead();
+            } while (Response().StatusCode() == 100);
+
+            const Verdict verdict = ProcessResponse(acceptedCodes);
+            if (verdict == Verdict::Done) break;
+            if (verdict == Verdict::Follow) {
+                if (responseStream) {
+                    responseStream->SetPosition(startPosition);
+                    responseStream->SetSize(startPosition);
+                }
+                AuthRetries = 0;
+                AuthProxyRetries = 0;
+            } else {
+                --redirectCount_;
+                Request().TargetUrl = url;
+            }
+        }
+    } catch (const ENetHTTPProtocolException&) {
+        // The refused reply was read whole: the connection is still in step.
+        DisconnectUnlessKept();
+        throw;
+    } catch (...) {
+        // Any other failure leaves the connection at an unknown point of a
+        // reply; reusing it would hand the rest of that reply to the next call.
+        try {
+            Disconnect();
+        } catch (...) {
+        }
+        throw;
+    }
+    DisconnectUnlessKept();
+    redirectCount_ = 0;
+}
+
+void TNetCustomHTTP::PrepareRequest() {
+    TNetHTTPRequest& request = Request();
+    const TNetURI next(request.TargetUrl);
+    if (!next.Username.empty()) {
+        request.Username = next.Username;
+        request.Password = next.Password;
+    }
+    url_.Username = request.Username;
+    url_.Password = request.Password;
+    url_.Path = MergePath(url_.Path, next.Path);
+    url_.Document = next.Document;
+    url_.Params = next.Params;
+    if (!next.Host.empty()) url_.Host = next.Host;
+    if (!next.Protocol.empty()) url_.Protocol = next.Protocol;
+    else url_.Protocol = base::SameText(url_.Protocol, "https") ? "https" : "http";
+
+    if (!next.Port.empty()) url_.Port = next.Port;
+    else if (base::SameText(next.Protocol, "http")) url_.Port = "80";
+    else if (base::SameText(next.Protocol, "https")) url_.Port = "443";
+    else if (url_.Port.empty()) throw ENetUnknownProtocol("");
+
+    request.TargetUrl = url_.Path + url_.Document + url_.Params;
+    url_.IPVersion = next.IPVersion;
+    request.SetContentLength(-1);
+    request.Host = url_.Port == "80" ? url_.Host : url_.Host + ":" + url_.Port;
+}
+
+void TNetCustomHTTP::ConnectToHost() {
+    TNetHTTPRequest& request = Request();
+    const bool secure = base::SameText(url_.Protocol, "HTTPS");
+    std::string host;
+    int port = 0;
+    if (!ProxyParams.ProxyServer().empty()) {
+        host = ProxyParams.ProxyServer();
+        port = ProxyParams.ProxyPort();
+        request.UseProxy = secure ? TNetHTTPConnectionType::ctSSLProxy : TNetHTTPConnectionType::ctProxy;
+    } else {
+        auto* socketHandler = dynamic_cast<TNetIOHandlerStack*>(IOHandler());
+        if (socketHandler && socketHandler->IPVersion != url_.IPVersion && Connected()) Disconnect();
+        host = url_.Host;
+        const auto number = TryParseDecimal32(url_.Port, false);
+        if (!number) throw base::EConvertError("'" + url_.Port + "' is not a valid integer value");
+        port = *number;
+        request.UseProxy = secure ? TNetHTTPConnectionType::ctSSL : TNetHTTPConnectionType::ctNormal;
+    }
+    if (Connected() && (!base::SameText(Host, host) || Port != port)) Disconnect();
+    // There is no TLS handler: secure targets, direct or tunnelled, are refused.
+    if (request.UseProxy == TNetHTTPConnectionType::ctSSL || request.UseProxy == TNetHTTPConnectionType::ctSSLProxy)
+        throw ENetIOHandlerPropInvalid();
+    Host = host;
+    Port = port;
+
+    if (request.UseProxy == TNetHTTPConnectionType::ctProxy) request.TargetUrl = url_.AssembledURI();
+    if (ProtocolVersion == TNetHTTPProtocolVersion::pv1_0 && request.Connection.empty()) {
+        if (request.UseProxy == TNetHTTPConnectionType::ctNormal) request.Connection = "keep-alive";
+        else request.ProxyConnection = "keep-alive";
+    }
+    if (request.AcceptEncoding.find("identity") == std::string::npos) request.AcceptEncoding += "identity";
+
+    DisconnectUnlessKept();
+    if (IOHandler() && IOHandler()->Opened()) IOHandler()->CheckForDisconnect(false);
+    if (!Connected()) {
+        IPVersion = url_.IPVersion;
+        Connect();
+    }
+    protocol_->BuildAndSendRequest(url_);
+}
+
+void TNetCustomHTTP::ReadResponseHead() {
+    protocol_->ReadStatusLine();
+    protocol_->RetrieveHeaders();
+    TakeCookies();
+}
+
+TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(const std::vector<std::int16_t>& acceptedCodes) {
+    TNetHTTPResponse& response = Response();
+    const int code = response.StatusCode();
+    const int kind = code / 100;
+
+    if ((kind == 3 && code != 304) || !response.Location.empty()) {
+        std::string location = response.Location;
+        TNetHTTPMethod method = Request().Method;
+        Verdict verdict = Verdict::Done;
+        if (HandleRedirects && redirectCount_ < RedirectMaximum) {
+            if (!DoOnRedirect(location, method, redirectCount_)) {
+                CheckAccepted(acceptedCodes);
+                return Verdict::Done;
+            }
+            verdict = Verdict::Follow;
+            Request().TargetUrl = location;
+            if (code == 302 || code == 303) {
+                Request().Method = TNetHTTPMethod::hmGet;
+                Request().BodySource = nullptr;
+            } else {
+                Request().Method = method;
+            }
+        } else if (HandleRedirects) {
+            // The chain reached RedirectMaximum: the last redirect is judged
+            // by the accepted codes like any other reply.
+            CheckAccepted(acceptedCodes);
+            return Verdict::Done;
+        } else {
+            if (!DoOnRedirect(location, method, redirectCount_)) {
+                CheckAccepted(acceptedCodes);
+                return Verdict::Done;
+            }
+            response.Location = location;
+        }
+        DropBodyAfterRedirect();
+        return verdict;
+    }
+
+    if (kind == 2) {
+        if (code != 204) protocol_->ReadResult();
+        return Verdict::Done;
+    }
+    if (code == 401) return ProcessAuthorization(false, acceptedCodes);
+    if (code == 407) return ProcessAuthorization(true, acceptedCodes);
+    CheckAccepted(acceptedCodes);
+    return Verdict::Done;
+}
+
+TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessAuthorization(bool proxy,
+                                                             const std::vector<std::int16_t>& acceptedCodes) {
+    const int retries = proxy ? AuthProxyRetries : AuthRetries;
+    if (retries >= MaxAuthRetries || !(proxy ? DoOnProxyAuthorization() : DoOnAuthorization())) {
+        if (proxy) ProxyParams.Authenticator.reset();
+        else Request().Authenticator.reset();
+        CheckAccepted(acceptedCodes);
+        return Verdict::Done;
+    }
+    if (HTTPOptions.Contains(TNetHTTPOption::hoInProcessAuth)) {
+        protocol_->ReadResultToText();
+        return Verdict::Repeat;
+    }
+    protocol_->ReadResult();
+    return Verdict::Done;
+}
+
+void TNetCustomHTTP::CheckAccepted(const std::vector<std::int16_t>& acceptedCodes) {
+    const std::string body = protocol_->ReadResultToText();
+    const int code = Response().StatusCode();
+    if (std::find(acceptedCodes.begin(), acceptedCodes.end(), code) != acceptedCodes.end()) return;
+    throw ENetHTTPProtocolException(Response().StatusLine, code, body);
+}
+
+void TNetCustomHTTP::DropBodyAfterRedirect() {
+    if (!Connected()) return;
+    TNetIOHandler& io = *IOHandler();
+    const int previousTimeout = io.ReadTimeout;
+    io.ReadTimeout = kRedirectBodyReadTimeout;
+    try {
+        protocol_->ReadResultToText();
+    } catch (...) {
+    }
+    io.ReadTimeout = previousTimeout;
+}
+
+}  // namespace http
