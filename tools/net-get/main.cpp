@@ -1,8 +1,9 @@
 // net-get [--proxy HOST:PORT] URL FILE
 // Downloads URL into FILE the way the installation run downloads a package:
 // a fresh client, 10000 ms time-outs, the wizard's user agent and the status
-// codes the run accepts. Prints the status code (exit 0), or the exception's
-// class and message (exit 1).
+// codes the run accepts. FILE is replaced only by a download with status 202
+// and a body. Prints the status code (exit 0), or the exception's class and
+// message (exit 1).
 #include <cxxabi.h>
 
 #include <cstdint>
@@ -14,30 +15,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "base/streams.h"
-#include "http/http_client.h"
+#include "http/package_download.h"
 #include "http/net_exceptions.h"
 #include "http/number_text.h"
 
 namespace {
-
-const std::vector<std::int16_t>& IgnoredStatusCodes() {
-    static const std::vector<std::int16_t> codes = [] {
-        std::vector<std::int16_t> c = {100, 101, 102};
-        for (int i = 200; i <= 208; ++i) c.push_back(static_cast<std::int16_t>(i));
-        c.push_back(226);
-        for (int i = 300; i <= 308; ++i) c.push_back(static_cast<std::int16_t>(i));
-        for (int i = 400; i <= 418; ++i) c.push_back(static_cast<std::int16_t>(i));
-        c.push_back(420);
-        for (int i = 422; i <= 426; ++i) c.push_back(static_cast<std::int16_t>(i));
-        for (int i : {428, 429, 431, 444, 449, 450, 451, 499}) c.push_back(static_cast<std::int16_t>(i));
-        for (int i = 500; i <= 511; ++i) c.push_back(static_cast<std::int16_t>(i));
-        c.push_back(598);
-        c.push_back(599);
-        return c;
-    }();
-    return codes;
-}
 
 // The exception's class name without its namespace.
 std::string ClassName(const std::exception& e) {
@@ -72,17 +54,11 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return Usage();
 
     try {
-        http::TNetHTTP client;
-        client.SetReadTimeout(10000);
-        client.SetConnectTimeout(10000);
-        client.Request().UserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
-        if (!proxyHost.empty()) {
-            client.ProxyParams.SetProxyServer(proxyHost);
-            client.ProxyParams.SetProxyPort(proxyPort);
-        }
-        base::TFileStream file(args[1], base::FileMode::Create);
-        client.Retrieve(args[0], &file, IgnoredStatusCodes());
-        std::cout << client.StatusCode() << "\n";
+        http::DownloadOptions options;
+        options.ProxyHost = proxyHost;
+        options.ProxyPort = proxyPort;
+        const http::DownloadResult result = http::DownloadFile(args[0], args[1], options);
+        std::cout << result.StatusCode << "\n";
         return 0;
     } catch (const base::Exception& e) {
         std::cout << ClassName(e) << ": " << e.Message() << "\n";
