@@ -41,46 +41,6 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
     return count;
 }
 
-namespace {
-
-std::int64_t Resolve(std::int64_t offset, SeekOrigin origin, std::int64_t position, std::int64_t size) {
-    switch (origin) {
-    case SeekOrigin::Beginning: return offset;
-    case SeekOrigin::Current: return position + offset;
-    case SeekOrigin::End: return size + offset;
-    }
-    return position;
-}
-
-}  // namespace
-
-std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
-    const std::int64_t size = Size();
-    if (count <= 0 || position_ >= size) return 0;
-    const std::int64_t n = std::min(count, size - position_);
-    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-}
-
-std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return 0;
-    if (position_ + count > Size()) data_.resize(static_cast<std::size_t>(position_ + count));
-    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
-    position_ += count;
-    return count;
-}
-
-std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    position_ = std::max<std::int64_t>(0, Resolve(offset, origin, position_, Size()));
-    return position_;
-}
-
-void TMemoryStream::SetSize(std::int64_t size) {
-    data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, size)));
-    if (position_ > size) position_ = size;
-}
-
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
     TFileStream file(fileName, FileMode::OpenRead);
     const std::int64_t size = file.Size();
@@ -92,33 +52,6 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
 void TMemoryStream::SaveToFile(const std::string& fileName) {
     TFileStream file(fileName, FileMode::Create);
     file.WriteBuffer(data_.data(), Size());
-}
-
-std::int64_t TStringStream::Read(void* buffer, std::int64_t count) {
-    const std::int64_t size = Size();
-    if (count <= 0 || position_ >= size) return 0;
-    const std::int64_t n = std::min(count, size - position_);
-    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-}
-
-std::int64_t TStringStream::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return 0;
-    if (position_ + count > Size()) data_.resize(static_cast<std::size_t>(position_ + count));
-    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
-    position_ += count;
-    return count;
-}
-
-std::int64_t TStringStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    position_ = std::max<std::int64_t>(0, Resolve(offset, origin, position_, Size()));
-    return position_;
-}
-
-void TStringStream::SetSize(std::int64_t size) {
-    data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, size)));
-    if (position_ > size) position_ = size;
 }
 
 TFileStream::TFileStream(const std::string& fileName, FileMode mode) : fileName_(fileName) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,40 +33,60 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
-class TMemoryStream : public TStream {
+// A stream over a growable byte container held in memory.
+template <class Container>
+class TBufferStream : public TStream {
 public:
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
-    void SetSize(std::int64_t size) override;
+    TBufferStream() = default;
+    explicit TBufferStream(Container data) : data_(std::move(data)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        const std::int64_t size = Size();
+        if (count <= 0 || position_ >= size) return 0;
+        const std::int64_t n = count < size - position_ ? count : size - position_;
+        std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
+        position_ += n;
+        return n;
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        if (count <= 0) return 0;
+        if (position_ + count > Size()) data_.resize(static_cast<std::size_t>(position_ + count));
+        std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+        position_ += count;
+        return count;
+    }
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+        const std::int64_t target = origin == SeekOrigin::Beginning ? offset
+                                  : origin == SeekOrigin::Current   ? position_ + offset
+                                                                    : Size() + offset;
+        position_ = target < 0 ? 0 : target;
+        return position_;
+    }
+    void SetSize(std::int64_t size) override {
+        if (size < 0) size = 0;
+        data_.resize(static_cast<std::size_t>(size));
+        if (position_ > size) position_ = size;
+    }
     std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
 
+protected:
+    Container data_;
+    std::int64_t position_ = 0;
+};
+
+class TMemoryStream : public TBufferStream<std::vector<std::uint8_t>> {
+public:
     const std::uint8_t* Memory() const { return data_.data(); }
     std::uint8_t* Memory() { return data_.data(); }
     void Clear() { data_.clear(); position_ = 0; }
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName);
-
-private:
-    std::vector<std::uint8_t> data_;
-    std::int64_t position_ = 0;
 };
 
-class TStringStream : public TStream {
+class TStringStream : public TBufferStream<std::string> {
 public:
-    TStringStream() = default;
-    explicit TStringStream(std::string data) : data_(std::move(data)) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
-    void SetSize(std::int64_t size) override;
-    std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
-
+    using TBufferStream::TBufferStream;
     const std::string& DataString() const { return data_; }
-
-private:
-    std::string data_;
-    std::int64_t position_ = 0;
 };
 
 enum class FileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
