@@ -135,6 +135,7 @@ bool TDataTable::ReloadHeaders() {
 
 bool TDataTable::ReloadHeadersIfChanged() {
     if (!data_.ReloadHeader()) return false;
+    data_.CheckLayoutUnchanged();
     index_.ReloadHeader();
     if (blob_) blob_->ReloadHeader();
     ++generation_;

@@ -49,6 +49,13 @@ void TTableDataFile::Load(const EngineSettings& settings, const PasswordLookup& 
     }
     fieldsChanged_ = false;
     headerChanged_ = false;
+    loadedRecordLength_ = header_.RecordLength();
+    loadedFieldCount_ = header_.FieldCount();
+}
+
+void TTableDataFile::CheckLayoutUnchanged() const {
+    if (header_.RecordLength() != loadedRecordLength_ || header_.FieldCount() != loadedFieldCount_)
+        file_.Fail(TABULA_HEADERCORRUPT);
 }
 
 bool TTableDataFile::ReloadHeader() {

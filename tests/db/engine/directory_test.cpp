@@ -235,6 +235,23 @@ TEST_F(Directory, CursorsOfOneTableNoticeEachOthersWrites) {
     EXPECT_EQ(seen, 301);
 }
 
+TEST_F(Directory, TableRestructuredUnderAReaderIsAnErrorNotACrash) {
+    CreateWithRecords(300);
+    TStorageSession reader(EngineSettings{}, SessionSettings{});
+    TTableCursor cursor(reader, "", dir_.Path(), "WINKEL");
+    cursor.First();
+    ASSERT_TRUE(cursor.Next());
+    const std::string data = dir_.File("WINKEL.dat");
+    const auto header = ReadFileBytes(data);
+    PatchFile<std::int32_t>(data, 0, GetLE<std::int32_t>(header.data()) + 1);
+    PatchFile<std::uint16_t>(data, 45, 16);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  while (cursor.Next()) {
+                  }
+              }),
+              TABULA_HEADERCORRUPT);
+}
+
 TEST_F(Directory, StrictChangeDetectionChecksAtEveryMovement) {
     CreateWithRecords(3);
     SessionSettings strict;
