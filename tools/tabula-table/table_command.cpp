@@ -85,6 +85,17 @@ db::TFieldDefinition FieldFromSpec(const std::string& spec) {
     return f;
 }
 
+// The command's table, open for writing until the command ends.
+struct OpenTable {
+    OpenTable(db::TStorageSession& session, const Command& c)
+        : directory(session.OpenDirectory("", c.directory)), table(directory.OpenTable(c.table, false)) {}
+    ~OpenTable() { directory.CloseTable(table); }
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    db::TDataDirectory& directory;
+    db::TDataTable& table;
+};
+
 int Create(db::TStorageSession& session, const Command& c) {
     if (c.fields.empty() || !c.rest.empty()) throw UsageError{"create needs --field and nothing else"};
     std::vector<db::TFieldDefinition> fields;
@@ -100,13 +111,8 @@ int Insert(db::TStorageSession& session, const Command& c, std::ostream& err) {
     std::vector<std::string> texts;
     for (const std::string& arg : c.rest)
         for (std::string& piece : Split(arg, '|')) texts.push_back(std::move(piece));
-    db::TDataDirectory& directory = session.OpenDirectory("", c.directory);
-    db::TDataTable& table = directory.OpenTable(c.table, false);
-    struct Closer {
-        db::TDataDirectory& d;
-        db::TDataTable& t;
-        ~Closer() { d.CloseTable(t); }
-    } closer{directory, table};
+    OpenTable open(session, c);
+    db::TDataTable& table = open.table;
     const db::FieldList& fields = table.Data().Fields();
     if (texts.size() > fields.size()) {
         err << "Too many values: the table has " << fields.size() << " fields\n";
@@ -128,15 +134,8 @@ int Insert(db::TStorageSession& session, const Command& c, std::ostream& err) {
 int Delete(db::TStorageSession& session, const Command& c) {
     if (c.rest.size() != 1) throw UsageError{"delete needs one record number"};
     const int number = NumberArgument(c.rest[0], "record number");
-    db::TDataDirectory& directory = session.OpenDirectory("", c.directory);
-    db::TDataTable& table = directory.OpenTable(c.table, false);
-    try {
-        table.DeleteRecord(number);
-    } catch (...) {
-        directory.CloseTable(table);
-        throw;
-    }
-    directory.CloseTable(table);
+    OpenTable open(session, c);
+    open.table.DeleteRecord(number);
     return 0;
 }
 

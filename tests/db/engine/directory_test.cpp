@@ -156,6 +156,35 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
     EXPECT_EQ(ErrorCodeOf([&] { third.OpenDirectory("", dir_.Path()); }), TABULA_READERR);
 }
 
+TEST_F(Directory, FullLockFileRefusesANewTable) {
+    CreateWithRecords(0, "NIEUW");
+    std::vector<std::uint8_t> lock(8);
+    for (int i = 0; i < kMaxLockSlots; ++i) {
+        const std::string name = "T" + std::to_string(i);
+        lock.push_back(static_cast<std::uint8_t>(name.size()));
+        lock.insert(lock.end(), name.begin(), name.end());
+    }
+    PutLE<std::uint32_t>(lock.data(), 77);
+    PutLE<std::uint32_t>(lock.data() + 4, static_cast<std::uint32_t>(lock.size() - 4));
+    WriteFileBytes(dir_.File("tabula.lck"), lock);
+    TStorageSession other(EngineSettings{}, SessionSettings{});
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "NIEUW"); }), TABULA_DATABASEFULL);
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
+}
+
+TEST_F(Directory, FailedOpenLeavesNothingOpen) {
+    CreateWithRecords(1);
+    PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 5);
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    EXPECT_EQ(ErrorCodeOf([&] { d.OpenTable("WINKEL", false); }), TABULA_OLDVERSION);
+    PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 6);
+    TDataTable* table = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { table = &d.OpenTable("WINKEL", true); }), 0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->OpenCount, 1);
+    d.CloseTable(*table);
+}
+
 TEST_F(Directory, ReadOnlyDirectoryStillReadsWithoutLocks) {
     {
         TStorageSession creator(EngineSettings{}, SessionSettings{});
