@@ -161,4 +161,28 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     }
 }
 
+bool TDataDirectory::TableExists(const std::string& tableName) const {
+    const EngineSettings& settings = session_.Engine();
+    return platform::FileExists(TableFileName(path_, tableName, settings.TableDataExtension, settings.TableDataExtension));
+}
+
+void TDataDirectory::DeleteTable(const std::string& tableName) {
+    const EngineSettings& settings = session_.Engine();
+    const std::string name = TableBaseName(tableName, settings.TableDataExtension);
+    const TableErrorSite site{name, path_};
+    const std::string key = TableKey(name);
+    for (const auto& t : tables_)
+        if (TableKey(t->Name()) == key) RaiseTableError(TABULA_OSEACCES, site);
+    // An exclusive open proves that nobody, in this process or another, has
+    // the table open; it is closed again just before the files go.
+    const std::string dataName = TableFileName(path_, name, settings.TableDataExtension, settings.TableDataExtension);
+    {
+        TEngineFile probe(site);
+        probe.Open(dataName, true);
+    }
+    for (const std::string& ext : {settings.TableIndexExtension, settings.TableBlobExtension})
+        platform::DeleteFile(platform::ResolveFileName(TableFileName(path_, name, settings.TableDataExtension, ext)));
+    if (!platform::DeleteFile(platform::ResolveFileName(dataName))) RaiseTableError(TABULA_OSEACCES, site);
+}
+
 }  // namespace db

@@ -46,6 +46,11 @@ public:
     // Writes the files of a new table (13060 when it exists already).
     void CreateTable(const std::string& tableName, std::vector<TFieldDefinition> fields,
                      const TableCreateParams& params);
+    // True when the table's data file exists.
+    bool TableExists(const std::string& tableName) const;
+    // Removes the table's files (data, index, BLOB); 11013 while it is open
+    // here or elsewhere, 11010 when it does not exist.
+    void DeleteTable(const std::string& tableName);
 
 private:
     std::string databaseName_;

@@ -172,6 +172,25 @@ TEST_F(Directory, FullLockFileRefusesANewTable) {
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
 }
 
+TEST_F(Directory, DeleteTableRemovesItsFilesOnlyWhenNobodyHasItOpen) {
+    CreateWithRecords(1);
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    EXPECT_TRUE(d.TableExists("winkel"));
+    {
+        TTableCursor cursor(session_, "", dir_.Path(), "WINKEL");
+        EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSEACCES);
+    }
+    {
+        TStorageSession other(EngineSettings{}, SessionSettings{});
+        TTableCursor cursor(other, "", dir_.Path(), "WINKEL");
+        EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSEACCES);
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("winkel.dat"); }), 0);
+    EXPECT_FALSE(d.TableExists("WINKEL"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("WINKEL.idx")));
+    EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSENOENT);
+}
+
 TEST_F(Directory, FailedOpenLeavesNothingOpen) {
     CreateWithRecords(1);
     PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 5);
