@@ -49,8 +49,9 @@ const std::uint8_t* TRecordCache::Find(std::int32_t n) {
     return Hit(it->second, static_cast<std::size_t>(it - sorted_.begin()));
 }
 
-std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, std::int32_t last) {
-    std::vector<int> slots;
+void TRecordCache::ChooseVictims(std::size_t needed, std::int32_t first, std::int32_t last) {
+    std::vector<int>& slots = victims_;
+    slots.clear();
     for (int step = 0; step < capacity_ && slots.size() < needed; ++step) {
         const int s = hand_;
         hand_ = hand_ + 1 == capacity_ ? 0 : hand_ + 1;
@@ -58,11 +59,11 @@ std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, s
         if (record != 0 && record >= first && record <= last) continue;  // kept as it is
         slots.push_back(s);
     }
-    return slots;
 }
 
-void TRecordCache::Replace(const std::vector<int>& slots, const std::vector<std::int32_t>& records,
-                           std::int32_t first, const std::uint8_t* images) {
+void TRecordCache::Replace(std::int32_t first, const std::uint8_t* images) {
+    const std::vector<int>& slots = victims_;
+    const std::vector<std::int32_t>& records = missing_;
     if (slots.empty()) return;
     for (int s : slots) slotRecord_[s] = 0;  // given up
     std::erase_if(sorted_, [&](const auto& e) { return slotRecord_[e.second] == 0; });
