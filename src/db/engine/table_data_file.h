@@ -22,7 +22,7 @@ using VerifyLog = std::function<void(const std::string&)>;
 
 class TTableDataFile {
 public:
-    explicit TTableDataFile(TableErrorSite site) : file_(std::move(site)) {}
+    explicit TTableDataFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
 
     TEngineFile& File() { return file_; }
     const TEngineFile& File() const { return file_; }

@@ -191,6 +191,40 @@ TEST_F(Directory, DeleteTableRemovesItsFilesOnlyWhenNobodyHasItOpen) {
     EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSENOENT);
 }
 
+TEST_F(Directory, MemoryDatabaseKeepsItsTablesInThisProcessOnly) {
+    TDataDirectory& memory = session_.OpenDirectory("memory", dir_.Path());
+    EXPECT_TRUE(memory.InMemory());
+    EXPECT_FALSE(memory.ReadOnly());
+    memory.CreateTable("RESULT", SampleFields(), {});
+    {
+        TDataTable& t = memory.OpenTable("RESULT", false);
+        t.InsertRecord({"A", std::nullopt, Int(1)});
+        t.InsertRecord({"B", std::nullopt, Int(2)});
+        t.DeleteRecord(1);
+        t.InsertRecord({"C", std::nullopt, Int(3)});
+        memory.CloseTable(t);
+    }
+    // Another session of the process sees it; the disk does not.
+    {
+        TStorageSession other(EngineSettings{}, SessionSettings{});
+        TTableCursor cursor(other, "Memory", "", "RESULT");
+        EXPECT_EQ(Numbers(cursor), (std::vector<int>{3, 2}));
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+        EXPECT_EQ(ErrorCodeOf([&] { memory.DeleteTable("RESULT"); }), TABULA_OSEACCES);  // the cursor has it
+        EXPECT_EQ(ErrorCodeOf([&] { memory.CreateTable("RESULT", SampleFields(), {}); }), TABULA_TABLEEXISTS);
+    }
+    memory.DeleteTable("RESULT");
+}
+
+TEST_F(Directory, MemoryTablesDisappearWhenDeleted) {
+    TDataDirectory& memory = session_.OpenDirectory("Memory", "");
+    memory.CreateTable("WEG", SampleFields(), {});
+    EXPECT_TRUE(memory.TableExists("WEG"));
+    memory.DeleteTable("WEG");
+    EXPECT_FALSE(memory.TableExists("WEG"));
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(session_, "Memory", "", "WEG"); }), TABULA_OSENOENT);
+}
+
 TEST_F(Directory, FailedOpenLeavesNothingOpen) {
     CreateWithRecords(1);
     PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 5);
