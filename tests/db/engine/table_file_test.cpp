@@ -341,6 +341,20 @@ TEST_F(TableFile, BlobFileIsThereOnlyForTablesWithBlobFields) {
     PatchFile<std::int32_t>(blob, 25, 0);
     PatchFile<std::uint8_t>(blob, 8, 5);
     EXPECT_EQ(OpenCode(), TABULA_OLDVERSION);
+    PatchFile<std::uint8_t>(blob, 8, 6);
+    // A BLOB reference past the BLOB file's blocks.
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        const std::int32_t block = 5;
+        t.InsertRecord({std::string("MET"), std::string(reinterpret_cast<const char*>(&block), 4)});
+        d.CloseTable(t);
+    }
+    std::vector<std::string> log;
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, [&](const std::string& m) { log.push_back(m); }));
+    EXPECT_EQ(log, std::vector<std::string>{"Invalid BLOB offset into BLOB file for physical record #1, error fixed"});
+    log.clear();
+    EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, [&](const std::string& m) { log.push_back(m); }));
     std::filesystem::remove(blob);
     EXPECT_EQ(OpenCode(), TABULA_OSENOENT);
 }
