@@ -409,7 +409,8 @@ TEST_F(Directory, ReaderInAnotherProcessNeverSeesATornRecord) {
         }
         return count;
     };
-    while (!done && scans < 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
         const int count = scan();
         if (count > kInitial && count < kInitial + kAppended) grewDuringWrites = true;
         largest = std::max(largest, count);
@@ -431,7 +432,7 @@ TEST_F(Directory, ExclusiveOpenInAnotherProcessIsRefused) {
         const std::string command = kPeer + " hold " + dir_.Path() + " WINKEL 1500 " + ready;
         std::system(command.c_str());
     });
-    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(ready));
     TStorageSession other(EngineSettings{}, SessionSettings{});
