@@ -76,7 +76,6 @@ public:
 
 private:
     void ReadHeaderImage();
-    std::vector<std::uint8_t> FieldDefinitionArea(const FieldList& fields) const;
 
     TEngineFile file_;
     TDataHeader header_;
