@@ -28,7 +28,7 @@ struct UsageError {
 struct Command {
     std::string verb, directory, table, password;
     bool hasPassword = false;
-    std::vector<std::string> fields;  // --field specifications
+    std::vector<std::string> fields;  // --field options
     std::vector<std::string> rest;    // positional arguments after DIR TABLE
 };
 
@@ -71,9 +71,9 @@ int NumberArgument(const std::string& text, const std::string& what) {
     return *v;
 }
 
-db::TFieldDefinition FieldFromSpec(const std::string& spec) {
-    const std::vector<std::string> parts = Split(spec, ':');
-    if (parts.size() < 2 || parts.size() > 4) throw UsageError{"invalid field '" + spec + "'"};
+db::TFieldDefinition FieldFromOption(const std::string& option) {
+    const std::vector<std::string> parts = Split(option, ':');
+    if (parts.size() < 2 || parts.size() > 4) throw UsageError{"invalid field '" + option + "'"};
     db::TFieldDefinition f;
     f.SetName(parts[0]);
     std::uint8_t type = 0, subtype = 0;
@@ -99,7 +99,7 @@ struct OpenTable {
 int Create(db::TStorageSession& session, const Command& c) {
     if (c.fields.empty() || !c.rest.empty()) throw UsageError{"create needs --field and nothing else"};
     std::vector<db::TFieldDefinition> fields;
-    for (const std::string& spec : c.fields) fields.push_back(FieldFromSpec(spec));
+    for (const std::string& option : c.fields) fields.push_back(FieldFromOption(option));
     db::TableCreateParams params;
     params.Encrypted = c.hasPassword;
     params.Password = c.password;
