@@ -82,4 +82,34 @@ void TRecordCache::Replace(std::int32_t first, const std::uint8_t* images) {
     lastHit_ = 0;
 }
 
+std::uint8_t* TRecordCache::ReserveContiguous(std::int32_t first, std::int32_t count) {
+    if (count < 1 || count > capacity_) return nullptr;
+    const auto cached = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first, -1));
+    if (cached != sorted_.end() && cached->first < first + count) return nullptr;
+    if (hand_ + count > capacity_) hand_ = 0;  // the stretch must not wrap
+    return SlotData(hand_);
+}
+
+void TRecordCache::CommitContiguous(std::int32_t first, std::int32_t count) {
+    missing_.clear();
+    victims_.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        missing_.push_back(first + i);
+        victims_.push_back(hand_ + i);
+    }
+    hand_ = hand_ + count == capacity_ ? 0 : hand_ + count;
+    for (int s : victims_) slotRecord_[s] = 0;  // given up
+    std::erase_if(sorted_, [&](const auto& e) { return slotRecord_[e.second] == 0; });
+    const std::size_t kept = sorted_.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        slotRecord_[victims_[i]] = first + i;
+        sorted_.emplace_back(first + i, victims_[i]);
+    }
+    merged_.resize(sorted_.size());
+    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::merge(sorted_.begin(), middle, middle, sorted_.end(), merged_.begin());
+    sorted_.swap(merged_);
+    lastHit_ = 0;
+}
+
 }  // namespace db

@@ -26,6 +26,13 @@ public:
     void StoreRun(std::int32_t first, std::int32_t count, const std::uint8_t* images, Wanted wanted);
     void Clear();
 
+    // Sequential reading: buffers next to each other for count records from
+    // first on, none of which is cached, so that a run can be read straight
+    // into them; nullptr when no such stretch is at hand. The records count
+    // as cached once CommitContiguous is called with the same numbers.
+    std::uint8_t* ReserveContiguous(std::int32_t first, std::int32_t count);
+    void CommitContiguous(std::int32_t first, std::int32_t count);
+
 private:
     std::uint8_t* SlotData(int slot) { return slab_.data() + static_cast<std::size_t>(slot) * recordLength_; }
     const std::uint8_t* Hit(int slot, std::size_t sortedIndex);
