@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "       tabula-table delete DIR TABLE RECNO [--password P]\n"
     "       tabula-table dump DIR TABLE [--password P]\n"
     "       tabula-table verify DIR TABLE [--password P]\n"
-    "       tabula-table repair DIR TABLE [--password P]\n";
+    "       tabula-table repair DIR TABLE [--password P]\n"
+    "An empty VALUE is null. verify and repair print each problem and exit 1 when there was one.\n";
 
 struct UsageError {
     std::string message;
