@@ -19,7 +19,8 @@ constexpr const char* kUsage =
     "       tabula-table delete DIR TABLE RECNO [--password P]\n"
     "       tabula-table dump DIR TABLE [--password P]\n"
     "       tabula-table verify DIR TABLE [--password P]\n"
-    "       tabula-table repair DIR TABLE [--password P]\n";
+    "       tabula-table repair DIR TABLE [--password P]\n"
+    "An empty VALUE is null. verify and repair print each problem and exit 1 when there was one.\n";
 
 struct UsageError {
     std::string message;
@@ -28,7 +29,7 @@ struct UsageError {
 struct Command {
     std::string verb, directory, table, password;
     bool hasPassword = false;
-    std::vector<std::string> fields;  // --field specifications
+    std::vector<std::string> fields;  // --field options
     std::vector<std::string> rest;    // positional arguments after DIR TABLE
 };
 
@@ -71,9 +72,9 @@ int NumberArgument(const std::string& text, const std::string& what) {
     return *v;
 }
 
-db::TFieldDefinition FieldFromSpec(const std::string& spec) {
-    const std::vector<std::string> parts = Split(spec, ':');
-    if (parts.size() < 2 || parts.size() > 4) throw UsageError{"invalid field '" + spec + "'"};
+db::TFieldDefinition FieldFromOption(const std::string& option) {
+    const std::vector<std::string> parts = Split(option, ':');
+    if (parts.size() < 2 || parts.size() > 4) throw UsageError{"invalid field '" + option + "'"};
     db::TFieldDefinition f;
     f.SetName(parts[0]);
     std::uint8_t type = 0, subtype = 0;
@@ -85,10 +86,21 @@ db::TFieldDefinition FieldFromSpec(const std::string& spec) {
     return f;
 }
 
+// The command's table, open for writing until the command ends.
+struct OpenTable {
+    OpenTable(db::TStorageSession& session, const Command& c)
+        : directory(session.OpenDirectory("", c.directory)), table(directory.OpenTable(c.table, false)) {}
+    ~OpenTable() { directory.CloseTable(table); }
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    db::TDataDirectory& directory;
+    db::TDataTable& table;
+};
+
 int Create(db::TStorageSession& session, const Command& c) {
     if (c.fields.empty() || !c.rest.empty()) throw UsageError{"create needs --field and nothing else"};
     std::vector<db::TFieldDefinition> fields;
-    for (const std::string& spec : c.fields) fields.push_back(FieldFromSpec(spec));
+    for (const std::string& option : c.fields) fields.push_back(FieldFromOption(option));
     db::TableCreateParams params;
     params.Encrypted = c.hasPassword;
     params.Password = c.password;
@@ -100,13 +112,8 @@ int Insert(db::TStorageSession& session, const Command& c, std::ostream& err) {
     std::vector<std::string> texts;
     for (const std::string& arg : c.rest)
         for (std::string& piece : Split(arg, '|')) texts.push_back(std::move(piece));
-    db::TDataDirectory& directory = session.OpenDirectory("", c.directory);
-    db::TDataTable& table = directory.OpenTable(c.table, false);
-    struct Closer {
-        db::TDataDirectory& d;
-        db::TDataTable& t;
-        ~Closer() { d.CloseTable(t); }
-    } closer{directory, table};
+    OpenTable open(session, c);
+    db::TDataTable& table = open.table;
     const db::FieldList& fields = table.Data().Fields();
     if (texts.size() > fields.size()) {
         err << "Too many values: the table has " << fields.size() << " fields\n";
@@ -128,15 +135,8 @@ int Insert(db::TStorageSession& session, const Command& c, std::ostream& err) {
 int Delete(db::TStorageSession& session, const Command& c) {
     if (c.rest.size() != 1) throw UsageError{"delete needs one record number"};
     const int number = NumberArgument(c.rest[0], "record number");
-    db::TDataDirectory& directory = session.OpenDirectory("", c.directory);
-    db::TDataTable& table = directory.OpenTable(c.table, false);
-    try {
-        table.DeleteRecord(number);
-    } catch (...) {
-        directory.CloseTable(table);
-        throw;
-    }
-    directory.CloseTable(table);
+    OpenTable open(session, c);
+    open.table.DeleteRecord(number);
     return 0;
 }
 

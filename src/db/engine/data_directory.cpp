@@ -11,9 +11,15 @@
 
 namespace db {
 
+bool IsMemoryDatabase(const std::string& databaseName) { return base::SameText(base::Trim(databaseName), "Memory"); }
+
 TDataDirectory::TDataDirectory(std::string databaseName, std::string path, const TStorageSession& session)
-    : databaseName_(std::move(databaseName)), path_(std::move(path)), session_(session), locks_(path_, session.Engine()) {
-    locks_.Open();
+    : databaseName_(std::move(databaseName)),
+      path_(std::move(path)),
+      session_(session),
+      inMemory_(IsMemoryDatabase(databaseName_)),
+      locks_(path_, session.Engine()) {
+    if (!inMemory_) locks_.Open();
 }
 
 TDataDirectory::~TDataDirectory() = default;
@@ -36,7 +42,7 @@ TDataTable& TDataDirectory::OpenTable(const std::string& tableName, bool exclusi
         ++table.OpenCount;
         return table;
     }
-    auto table = std::make_unique<TDataTable>(name, path_, &locks_, locks_.ReadOnly(), session_);
+    auto table = std::make_unique<TDataTable>(name, path_, inMemory_ ? nullptr : &locks_, locks_.ReadOnly(), session_);
     table->Open(exclusive);
     table->OpenCount = 1;
     return **tables_.insert(it, std::move(table));
@@ -96,7 +102,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     const EngineSettings& settings = session_.Engine();
     const std::string name = TableBaseName(tableName, settings.TableDataExtension);
     const TableErrorSite site{name, path_};
-    if (ReadOnly()) RaiseTableError(TABULA_OSEACCES, site);
+    if (ReadOnly() && !inMemory_) RaiseTableError(TABULA_OSEACCES, site);
     if (params.Encrypted && (base::Trim(params.Password).empty() || params.Password.size() > 128))
         RaiseTableError(TABULA_INVALIDPASSWORD, site);
     if (!IsLocaleInstalled(params.LocaleId)) RaiseTableError(TABULA_CANNOTLOADLDDRV, site);
@@ -109,7 +115,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     const std::string dataName = TableFileName(path_, name, settings.TableDataExtension, settings.TableDataExtension);
     const std::string indexName = TableFileName(path_, name, settings.TableDataExtension, settings.TableIndexExtension);
     const std::string blobName = TableFileName(path_, name, settings.TableDataExtension, settings.TableBlobExtension);
-    if (platform::FileExists(dataName)) RaiseTableError(TABULA_TABLEEXISTS, site);
+    if (EngineFileExists(dataName, inMemory_)) RaiseTableError(TABULA_TABLEEXISTS, site);
 
     std::unique_ptr<TablePassword> password;
     if (params.Encrypted) password = std::make_unique<TablePassword>(params.Password);
@@ -138,27 +144,52 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     std::vector<std::string> written;
     try {
         {
-            TEngineFile file(site);
+            TEngineFile file(site, inMemory_);
             file.Create(dataName);
             written.push_back(dataName);
             TTableDataFile::WriteNewFile(file, h, fields, password.get());
         }
         {
-            TEngineFile file(site);
+            TEngineFile file(site, inMemory_);
             file.Create(indexName);
             written.push_back(indexName);
             TIndexFile::WriteNewFile(file, settings.EngineSignature, password.get());
         }
         if (blobs > 0) {
-            TEngineFile file(site);
+            TEngineFile file(site, inMemory_);
             file.Create(blobName);
             written.push_back(blobName);
             TBlobFile::WriteNewFile(file, settings.EngineSignature, password.get());
         }
     } catch (...) {
-        for (const std::string& f : written) platform::DeleteFile(f);
+        for (const std::string& f : written) DeleteEngineFile(f, inMemory_);
         throw;
     }
+}
+
+bool TDataDirectory::TableExists(const std::string& tableName) const {
+    const EngineSettings& settings = session_.Engine();
+    return EngineFileExists(TableFileName(path_, tableName, settings.TableDataExtension, settings.TableDataExtension),
+                            inMemory_);
+}
+
+void TDataDirectory::DeleteTable(const std::string& tableName) {
+    const EngineSettings& settings = session_.Engine();
+    const std::string name = TableBaseName(tableName, settings.TableDataExtension);
+    const TableErrorSite site{name, path_};
+    const std::string key = TableKey(name);
+    for (const auto& t : tables_)
+        if (TableKey(t->Name()) == key) RaiseTableError(TABULA_OSEACCES, site);
+    // An exclusive open proves that nobody, in this process or another, has
+    // the table open; it is closed again just before the files go.
+    const std::string dataName = TableFileName(path_, name, settings.TableDataExtension, settings.TableDataExtension);
+    {
+        TEngineFile probe(site, inMemory_);
+        probe.Open(dataName, true);
+    }
+    for (const std::string& ext : {settings.TableIndexExtension, settings.TableBlobExtension})
+        DeleteEngineFile(TableFileName(path_, name, settings.TableDataExtension, ext), inMemory_);
+    if (!DeleteEngineFile(dataName, inMemory_)) RaiseTableError(TABULA_OSEACCES, site);
 }
 
 }  // namespace db

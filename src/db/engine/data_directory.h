@@ -14,6 +14,9 @@ namespace db {
 
 class TStorageSession;
 
+// Whether a database name names the in-memory database.
+bool IsMemoryDatabase(const std::string& databaseName);
+
 // What creating a table needs besides its fields.
 struct TableCreateParams {
     std::uint32_t LocaleId = 0;
@@ -29,12 +32,15 @@ struct TableCreateParams {
 
 class TDataDirectory {
 public:
+    // The database "Memory" (any case) is the in-memory database: its
+    // tables are memory files of this process and it has no lock file.
     TDataDirectory(std::string databaseName, std::string path, const TStorageSession& session);
     ~TDataDirectory();
 
     const std::string& DatabaseName() const { return databaseName_; }
     const std::string& Path() const { return path_; }
     bool ReadOnly() const { return locks_.ReadOnly(); }
+    bool InMemory() const { return inMemory_; }
     TDataDirectoryLocks& Locks() { return locks_; }
 
     // Opens the table (or shares the open one: 11013 when either open is
@@ -46,11 +52,17 @@ public:
     // Writes the files of a new table (13060 when it exists already).
     void CreateTable(const std::string& tableName, std::vector<TFieldDefinition> fields,
                      const TableCreateParams& params);
+    // True when the table's data file exists.
+    bool TableExists(const std::string& tableName) const;
+    // Removes the table's files (data, index, BLOB); 11013 while it is open
+    // here or elsewhere, 11010 when it does not exist.
+    void DeleteTable(const std::string& tableName);
 
 private:
     std::string databaseName_;
     std::string path_;
     const TStorageSession& session_;
+    bool inMemory_;
     TDataDirectoryLocks locks_;
     std::vector<std::unique_ptr<TDataTable>> tables_;  // sorted by trimmed name, ignoring case
 };

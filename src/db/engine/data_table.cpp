@@ -28,8 +28,8 @@ TDataTable::TDataTable(std::string name, std::string directory, TDataDirectoryLo
       locks_(locks),
       directoryReadOnly_(directoryReadOnly),
       session_(session),
-      data_(site_),
-      index_(site_) {}
+      data_(site_, locks == nullptr),
+      index_(site_, locks == nullptr) {}
 
 TDataTable::~TDataTable() {
     try {
@@ -68,7 +68,7 @@ void TDataTable::Open(bool exclusive) {
             IndexMustBeRebuilt = true;
         }
         if (data_.Header().BlobFieldCount() != 0) {
-            blob_ = std::make_unique<TBlobFile>(site_);
+            blob_ = std::make_unique<TBlobFile>(site_, InMemory());
             blob_->File().Open(blobName, exclusive);
             blob_->Load(settings, password, data_.Header().BlobBlockSize());
         }
@@ -76,7 +76,7 @@ void TDataTable::Open(bool exclusive) {
                     (blob_ && blob_->File().ReadOnly());
         slot_ = 0;
         std::uint64_t token = 0;
-        if (!exclusive_ && !readOnly_) {
+        if (!exclusive_ && !readOnly_ && !InMemory()) {
             slot_ = locks_->FindSlot(name_);
             token = ReadLock();
         }
@@ -109,19 +109,21 @@ void TDataTable::Close() {
 }
 
 std::uint64_t TDataTable::ReadLock() {
-    if (exclusive_ || readOnly_) return 0;
+    if (exclusive_ || readOnly_ || InMemory()) return 0;
     return locks_->ReadLockTable(slot_, site_);
 }
 
-void TDataTable::ReadUnlock(std::uint64_t token) { locks_->ReadUnlockTable(token, site_); }
+void TDataTable::ReadUnlock(std::uint64_t token) {
+    if (token != 0) locks_->ReadUnlockTable(token, site_);
+}
 
 void TDataTable::WriteLock() {
-    if (exclusive_ || readOnly_) return;
+    if (exclusive_ || readOnly_ || InMemory()) return;
     locks_->WriteLockTable(slot_, site_);
 }
 
 void TDataTable::WriteUnlock() {
-    if (exclusive_ || readOnly_) return;
+    if (exclusive_ || readOnly_ || InMemory()) return;
     locks_->WriteUnlockTable(slot_, site_);
 }
 
@@ -135,6 +137,7 @@ bool TDataTable::ReloadHeaders() {
 
 bool TDataTable::ReloadHeadersIfChanged() {
     if (!data_.ReloadHeader()) return false;
+    data_.CheckLayoutUnchanged();
     index_.ReloadHeader();
     if (blob_) blob_->ReloadHeader();
     ++generation_;

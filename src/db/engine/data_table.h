@@ -27,6 +27,7 @@ std::string TableFileName(const std::string& directory, const std::string& table
 
 class TDataTable {
 public:
+    // locks is null for the in-memory database, which has no lock file.
     TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
                const TStorageSession& session);
     ~TDataTable();
@@ -48,6 +49,7 @@ public:
     int OpenCount = 0;
     bool Exclusive() const { return exclusive_; }
     bool ReadOnly() const { return readOnly_; }
+    bool InMemory() const { return locks_ == nullptr; }
     bool IndexMustBeRebuilt = false;
     int LockSlot() const { return slot_; }
 

@@ -1,6 +1,8 @@
 // Table files opened through the process-wide file table: one shared
 // operating-system file per file name, handed out to every handle that opens
-// it, with exclusive opens refused while it is in use.
+// it, with exclusive opens refused while it is in use. Files of the in-memory
+// database live in a second table of memory files, which last until they
+// are deleted or the process ends.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@ struct TPhysicalFile;
 
 class TEngineFile {
 public:
-    explicit TEngineFile(TableErrorSite site) : site_(std::move(site)) {}
+    explicit TEngineFile(TableErrorSite site, bool inMemory = false)
+        : site_(std::move(site)), inMemory_(inMemory) {}
     ~TEngineFile();
     TEngineFile(const TEngineFile&) = delete;
     TEngineFile& operator=(const TEngineFile&) = delete;
@@ -31,6 +34,7 @@ public:
     void Close();
 
     bool IsOpen() const { return file_ != nullptr; }
+    bool InMemory() const { return inMemory_; }
     bool ReadOnly() const;
     const std::string& FileName() const { return fileName_; }
     const TableErrorSite& Site() const { return site_; }
@@ -55,9 +59,18 @@ public:
     }
 
 private:
+    void Register(const std::string& name, std::shared_ptr<TPhysicalFile> file);
+
     TableErrorSite site_;
+    bool inMemory_ = false;
     std::string fileName_;
     std::shared_ptr<TPhysicalFile> file_;
 };
+
+// Whether a file exists: on disk (after the case rule for names) or among
+// the memory files.
+bool EngineFileExists(const std::string& fileName, bool inMemory);
+// Removes a file that nobody has open; false when it is open or missing.
+bool DeleteEngineFile(const std::string& fileName, bool inMemory);
 
 }  // namespace db

@@ -6,9 +6,11 @@
 
 namespace db {
 
-int TFieldDefinition::Number() const { return GetLE<std::int16_t>(&bytes_[0]) < 0
-                                                   ? GetLE<std::int16_t>(&bytes_[0])
-                                                   : GetLE<std::uint16_t>(&bytes_[0]); }
+int TFieldDefinition::Number() const {
+    // Stored numbers are unsigned; only the pseudo fields use -1 and -2.
+    const std::uint16_t n = GetLE<std::uint16_t>(&bytes_[0]);
+    return n >= 0xFFFE ? static_cast<std::int16_t>(n) : n;
+}
 void TFieldDefinition::SetNumber(int n) { PutLE<std::uint16_t>(&bytes_[0], static_cast<std::uint16_t>(n)); }
 std::string TFieldDefinition::Name() const { return GetShortString(&bytes_[2], 60); }
 void TFieldDefinition::SetName(const std::string& name) { PutShortString(&bytes_[2], 60, name); }

@@ -124,6 +124,7 @@ bool TextSlotSound(const std::uint8_t* d, const FieldList& fields) {
 }  // namespace
 
 void TIndexFile::CheckStrict(const FieldList& fields) const {
+    if (SecondaryIndexCount() > kMaxSecondaryIndexes) file_.Fail(TABULA_HEADERCORRUPT);  // the reload may differ
     const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
     if (firstFree != 0 && (firstFree < 1 || firstFree > PageCount())) file_.Fail(TABULA_HEADERCORRUPT);
     for (std::size_t slot = 0; slot <= static_cast<std::size_t>(SecondaryIndexCount()); ++slot)

@@ -22,7 +22,7 @@ inline constexpr std::size_t kTextIndexSlot = 31;
 
 class TIndexFile {
 public:
-    explicit TIndexFile(TableErrorSite site) : file_(std::move(site)) {}
+    explicit TIndexFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
     TEngineFile& File() { return file_; }
 
     // Header (deciphered), version and signature, the secondary index count
@@ -59,7 +59,7 @@ private:
 // A table's BLOB file: header and block bookkeeping.
 class TBlobFile {
 public:
-    explicit TBlobFile(TableErrorSite site) : file_(std::move(site)) {}
+    explicit TBlobFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
     TEngineFile& File() { return file_; }
 
     void Load(const EngineSettings& settings, const TablePassword* password, std::uint32_t blockSize);

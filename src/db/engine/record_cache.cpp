@@ -49,8 +49,9 @@ const std::uint8_t* TRecordCache::Find(std::int32_t n) {
     return Hit(it->second, static_cast<std::size_t>(it - sorted_.begin()));
 }
 
-std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, std::int32_t last) {
-    std::vector<int> slots;
+void TRecordCache::ChooseVictims(std::size_t needed, std::int32_t first, std::int32_t last) {
+    std::vector<int>& slots = victims_;
+    slots.clear();
     for (int step = 0; step < capacity_ && slots.size() < needed; ++step) {
         const int s = hand_;
         hand_ = hand_ + 1 == capacity_ ? 0 : hand_ + 1;
@@ -58,11 +59,11 @@ std::vector<int> TRecordCache::Victims(std::size_t needed, std::int32_t first, s
         if (record != 0 && record >= first && record <= last) continue;  // kept as it is
         slots.push_back(s);
     }
-    return slots;
 }
 
-void TRecordCache::Replace(const std::vector<int>& slots, const std::vector<std::int32_t>& records,
-                           std::int32_t first, const std::uint8_t* images) {
+void TRecordCache::Replace(std::int32_t first, const std::uint8_t* images) {
+    const std::vector<int>& slots = victims_;
+    const std::vector<std::int32_t>& records = missing_;
     if (slots.empty()) return;
     for (int s : slots) slotRecord_[s] = 0;  // given up
     std::erase_if(sorted_, [&](const auto& e) { return slotRecord_[e.second] == 0; });
@@ -73,6 +74,36 @@ void TRecordCache::Replace(const std::vector<int>& slots, const std::vector<std:
                     recordLength_);
         slotRecord_[s] = records[i];
         sorted_.emplace_back(records[i], s);  // records are ascending
+    }
+    merged_.resize(sorted_.size());
+    const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::merge(sorted_.begin(), middle, middle, sorted_.end(), merged_.begin());
+    sorted_.swap(merged_);
+    lastHit_ = 0;
+}
+
+std::uint8_t* TRecordCache::ReserveContiguous(std::int32_t first, std::int32_t count) {
+    if (count < 1 || count > capacity_) return nullptr;
+    const auto cached = std::lower_bound(sorted_.begin(), sorted_.end(), std::make_pair(first, -1));
+    if (cached != sorted_.end() && cached->first < first + count) return nullptr;
+    if (hand_ + count > capacity_) hand_ = 0;  // the stretch must not wrap
+    return SlotData(hand_);
+}
+
+void TRecordCache::CommitContiguous(std::int32_t first, std::int32_t count) {
+    missing_.clear();
+    victims_.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        missing_.push_back(first + i);
+        victims_.push_back(hand_ + i);
+    }
+    hand_ = hand_ + count == capacity_ ? 0 : hand_ + count;
+    for (int s : victims_) slotRecord_[s] = 0;  // given up
+    std::erase_if(sorted_, [&](const auto& e) { return slotRecord_[e.second] == 0; });
+    const std::size_t kept = sorted_.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        slotRecord_[victims_[i]] = first + i;
+        sorted_.emplace_back(first + i, victims_[i]);
     }
     merged_.resize(sorted_.size());
     const auto middle = sorted_.begin() + static_cast<std::ptrdiff_t>(kept);

@@ -10,8 +10,10 @@ namespace db {
 const TFieldDefinition* FindField(const FieldList& fields, const std::string& name) {
     if (base::SameText(name, "RecordID")) return &RecordIdDefinition();
     if (base::SameText(name, "RecordHash")) return &RecordHashDefinition();
+    // Names compare ignoring case with the Windows-1252 letters included.
+    const std::string wanted = AnsiUpperCase(name);
     for (const TFieldDefinition& f : fields)
-        if (base::SameText(f.Name(), name)) return &f;
+        if (AnsiUpperCase(f.Name()) == wanted) return &f;
     return nullptr;
 }
 

@@ -19,7 +19,8 @@ inline constexpr int kFreeLinkOffset = 1;
 using FieldList = std::vector<TFieldDefinition>;
 
 // "RecordID" and "RecordHash" (any case) give the pseudo fields; otherwise
-// the first field whose name matches ignoring case; nullptr when none does.
+// the first field whose name matches ignoring case (accented letters too);
+// nullptr when none does.
 const TFieldDefinition* FindField(const FieldList& fields, const std::string& name);
 
 // The field's data bytes, or nothing when it is null. Pseudo fields are

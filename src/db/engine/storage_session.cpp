@@ -31,11 +31,12 @@ std::shared_ptr<const TablePassword> TStorageSession::FindPassword(const Digest&
 }
 
 TDataDirectory& TStorageSession::OpenDirectory(const std::string& databaseName, const std::string& directory) {
-    const std::string trimmed = base::Trim(directory);
+    const bool memory = IsMemoryDatabase(databaseName);
+    const std::string trimmed = memory ? std::string("Memory") : base::Trim(directory);
     const std::string path =
         base::IncludeTrailingPathDelimiter(base::NormalizePathDelimiters(trimmed.empty() ? std::string(".") : trimmed));
     for (const auto& d : directories_)
-        if (base::SameText(d->Path(), path)) return *d;
+        if (d->InMemory() == memory && base::SameText(d->Path(), path)) return *d;
     directories_.push_back(std::make_unique<TDataDirectory>(databaseName.substr(0, 60), path, *this));
     return *directories_.back();
 }

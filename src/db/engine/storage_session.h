@@ -38,7 +38,9 @@ public:
     std::shared_ptr<const TablePassword> FindPassword(const Digest& checkValue, const TableErrorSite& site) const;
 
     // The directory object for a database directory (blank: the current
-    // directory), shared by every table the session opens there.
+    // directory), shared by every table the session opens there. The
+    // database name "Memory" gives the in-memory database, whatever the
+    // directory.
     TDataDirectory& OpenDirectory(const std::string& databaseName, const std::string& directory);
 
 private:

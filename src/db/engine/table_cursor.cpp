@@ -100,6 +100,12 @@ std::int32_t TTableCursor::NextWanted(std::int32_t after) const {
     return n <= bitmapCount_ ? n : 0;
 }
 
+std::int32_t TTableCursor::CountWanted(std::int32_t first, std::int32_t last) const {
+    std::int32_t count = 0;
+    for (std::int32_t n = first; n <= last; ++n) count += Wanted(n) ? 1 : 0;
+    return count;
+}
+
 void TTableCursor::DropCaches() {
     cache_.Clear();
     ResizeBitmap(table_->Data().PhysicalRecordCount());
@@ -166,6 +172,18 @@ void TTableCursor::ReadRun(std::int32_t n) {
     }
     const std::int32_t runLength = last - n + 1;
     const std::size_t length = static_cast<std::size_t>(data.RecordLength());
+    // A run of only wanted, uncached records goes straight into the cache.
+    std::uint8_t* direct = runLength == CountWanted(n, last) ? cache_.ReserveContiguous(n, runLength) : nullptr;
+    if (direct) {
+        try {
+            data.ReadRecords(n, runLength, direct);
+        } catch (...) {
+            cache_.Clear();  // the buffers read into hold parts of other records now
+            throw;
+        }
+        cache_.CommitContiguous(n, runLength);
+        return;
+    }
     runBuffer_.resize(length * static_cast<std::size_t>(runLength));
     data.ReadRecords(n, runLength, runBuffer_.data());
     cache_.StoreRun(n, runLength, runBuffer_.data(), [this](std::int32_t r) { return Wanted(r); });

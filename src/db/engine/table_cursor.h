@@ -43,6 +43,7 @@ private:
     void ResizeBitmap(std::int32_t count);
     std::int32_t NextWanted(std::int32_t after) const;
     bool Wanted(std::int32_t n) const;
+    std::int32_t CountWanted(std::int32_t first, std::int32_t last) const;
     void Unwant(std::int32_t n);
     void DropCaches();
     // Takes the table's changes into account when there were any; true then.

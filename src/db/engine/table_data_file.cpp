@@ -9,6 +9,18 @@
 
 namespace db {
 
+namespace {
+
+// The definitions as stored: 768 bytes each, in number order.
+std::vector<std::uint8_t> FieldDefinitionArea(const FieldList& fields) {
+    std::vector<std::uint8_t> area(kFieldDefinitionSize * fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        std::memcpy(area.data() + kFieldDefinitionSize * i, fields[i].Data(), kFieldDefinitionSize);
+    return area;
+}
+
+}  // namespace
+
 bool ValidDeclaredSize(const TFieldDefinition& f) {
     if (f.IsStringLike()) return f.DeclaredSize() <= f.MaxDeclaredSize();
     // A BCD field may hold its precision in the declared size.
@@ -49,6 +61,13 @@ void TTableDataFile::Load(const EngineSettings& settings, const PasswordLookup& 
     }
     fieldsChanged_ = false;
     headerChanged_ = false;
+    loadedRecordLength_ = header_.RecordLength();
+    loadedFieldCount_ = header_.FieldCount();
+}
+
+void TTableDataFile::CheckLayoutUnchanged() const {
+    if (header_.RecordLength() != loadedRecordLength_ || header_.FieldCount() != loadedFieldCount_)
+        file_.Fail(TABULA_HEADERCORRUPT);
 }
 
 bool TTableDataFile::ReloadHeader() {
@@ -219,13 +238,6 @@ void TTableDataFile::WriteHeaderIfChanged() {
     if (headerChanged_) WriteHeader();
 }
 
-std::vector<std::uint8_t> TTableDataFile::FieldDefinitionArea(const FieldList& fields) const {
-    std::vector<std::uint8_t> area(kFieldDefinitionSize * fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        std::memcpy(area.data() + kFieldDefinitionSize * i, fields[i].Data(), kFieldDefinitionSize);
-    return area;
-}
-
 void TTableDataFile::WriteFieldDefinitions() {
     if (!fieldsChanged_) return;
     std::vector<std::uint8_t> area = FieldDefinitionArea(fields_);
@@ -257,9 +269,7 @@ void TTableDataFile::WriteRecord(std::int32_t recordNumber, const std::uint8_t* 
 void TTableDataFile::WriteNewFile(const TEngineFile& file, const TDataHeader& header, const FieldList& fields,
                                   const TablePassword* password) {
     file.Write(0, header.Data(), kHeaderSize);
-    std::vector<std::uint8_t> area(kFieldDefinitionSize * fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        std::memcpy(area.data() + kFieldDefinitionSize * i, fields[i].Data(), kFieldDefinitionSize);
+    std::vector<std::uint8_t> area = FieldDefinitionArea(fields);
     if (password) password->Cipher.Encipher(area.data(), area.size());
     if (!area.empty()) file.Write(kHeaderSize, area.data(), area.size());
 }

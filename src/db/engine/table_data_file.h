@@ -22,7 +22,7 @@ using VerifyLog = std::function<void(const std::string&)>;
 
 class TTableDataFile {
 public:
-    explicit TTableDataFile(TableErrorSite site) : file_(std::move(site)) {}
+    explicit TTableDataFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
 
     TEngineFile& File() { return file_; }
     const TEngineFile& File() const { return file_; }
@@ -35,6 +35,9 @@ public:
     // The strict checks made when a table is opened for normal use: 15878 for
     // a locale that is not installed, 8961 for anything else that is wrong.
     void CheckStrict() const;
+    // 8961 when a reloaded header no longer matches the record layout
+    // loaded with the field definitions (the table was restructured).
+    void CheckLayoutUnchanged() const;
     // Checks header and field definitions; with repair, fixes what can be
     // fixed and writes the result. True when nothing was wrong.
     bool VerifyHeader(bool repair, const VerifyLog& log);
@@ -73,7 +76,6 @@ public:
 
 private:
     void ReadHeaderImage();
-    std::vector<std::uint8_t> FieldDefinitionArea(const FieldList& fields) const;
 
     TEngineFile file_;
     TDataHeader header_;
@@ -82,6 +84,8 @@ private:
     std::string engineSignature_;
     bool headerChanged_ = false;
     bool fieldsChanged_ = false;
+    std::uint16_t loadedRecordLength_ = 0;
+    std::uint16_t loadedFieldCount_ = 0;
 };
 
 // The stored-field checks that creation, the strict open check and the

@@ -1,6 +1,7 @@
 #include "db/engine/table_verify.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -12,7 +13,8 @@ namespace db {
 namespace {
 
 // Records, then the free chain; the layout must be sound to read them.
-bool VerifyRecords(TTableDataFile& data, bool repair, const VerifyLog& log) {
+// blobBlocks is the BLOB file's block count (BLOB references must lie in it).
+bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, const VerifyLog& log) {
     bool clean = true;
     auto report = [&](const std::string& m) {
         clean = false;
@@ -31,8 +33,24 @@ bool VerifyRecords(TTableDataFile& data, bool repair, const VerifyLog& log) {
         const std::uint32_t id = GetLE<std::uint32_t>(&record[kRecordIdOffset]);
         if (id == 0 || id > h.LastRecordId())
             report("Record ID " + base::IntToStr(id) + " for physical record #" + base::IntToStr(n) + " is invalid");
+        bool rewrite = false;
+        for (const TFieldDefinition& f : data.Fields()) {
+            const auto reference = f.IsBlob() ? GetField(f, record.data()) : std::nullopt;
+            if (!reference) continue;
+            std::int32_t block = 0;
+            std::memcpy(&block, reference->data(), 4);
+            if (block >= 0 && block <= blobBlocks) continue;
+            report("Invalid BLOB offset into BLOB file for physical record #" + base::IntToStr(n) + fixed);
+            if (repair) {
+                SetField(f, record.data(), std::nullopt);
+                rewrite = true;
+            }
+        }
         const Digest hash = RecordHash(data.Fields(), record.data(), length);
-        if (std::memcmp(hash.data(), &record[kRecordHashOffset], hash.size()) != 0) {
+        if (rewrite) {
+            std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+            data.WriteRecord(n, record.data());
+        } else if (std::memcmp(hash.data(), &record[kRecordHashOffset], hash.size()) != 0) {
             report("Checksum for physical record #" + base::IntToStr(n) + " is invalid" + fixed);
             if (repair) {
                 std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
@@ -73,19 +91,22 @@ bool VerifyTable(TStorageSession& session, const std::string& directory, const s
     data.File().Open(fileName(settings.TableDataExtension), repair);
     data.Load(settings, [&](const Digest& check) { return session.FindPassword(check, site); });
     bool clean = data.VerifyHeader(repair, log);
-    clean = VerifyRecords(data, repair, log) && clean;
+    std::unique_ptr<TBlobFile> blob;
+    if (data.Header().BlobFieldCount() != 0) {
+        blob = std::make_unique<TBlobFile>(site);
+        blob->File().Open(fileName(settings.TableBlobExtension), repair);
+        blob->Load(settings, data.Password(), data.Header().BlobBlockSize());
+    }
+    clean = VerifyRecords(data, blob ? blob->BlockCount() : 0, repair, log) && clean;
 
+    // Index definitions are reported only: their pages cannot be rebuilt
+    // here, so changing them would leave the pages out of step.
     TIndexFile index(site);
     index.File().Open(fileName(settings.TableIndexExtension), repair);
     index.Load(settings, data.Password(), data.Header().IndexPageSize());
     clean = index.Verify(data.Fields(), log) && clean;
 
-    if (data.Header().BlobFieldCount() != 0) {
-        TBlobFile blob(site);
-        blob.File().Open(fileName(settings.TableBlobExtension), repair);
-        blob.Load(settings, data.Password(), data.Header().BlobBlockSize());
-        clean = blob.Verify(repair, log) && clean;
-    }
+    if (blob) clean = blob->Verify(repair, log) && clean;
     return clean;
 }
 

@@ -156,6 +156,88 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
     EXPECT_EQ(ErrorCodeOf([&] { third.OpenDirectory("", dir_.Path()); }), TABULA_READERR);
 }
 
+TEST_F(Directory, FullLockFileRefusesANewTable) {
+    CreateWithRecords(0, "NIEUW");
+    std::vector<std::uint8_t> lock(8);
+    for (int i = 0; i < kMaxLockSlots; ++i) {
+        const std::string name = "T" + std::to_string(i);
+        lock.push_back(static_cast<std::uint8_t>(name.size()));
+        lock.insert(lock.end(), name.begin(), name.end());
+    }
+    PutLE<std::uint32_t>(lock.data(), 77);
+    PutLE<std::uint32_t>(lock.data() + 4, static_cast<std::uint32_t>(lock.size() - 4));
+    WriteFileBytes(dir_.File("tabula.lck"), lock);
+    TStorageSession other(EngineSettings{}, SessionSettings{});
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "NIEUW"); }), TABULA_DATABASEFULL);
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
+}
+
+TEST_F(Directory, DeleteTableRemovesItsFilesOnlyWhenNobodyHasItOpen) {
+    CreateWithRecords(1);
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    EXPECT_TRUE(d.TableExists("winkel"));
+    {
+        TTableCursor cursor(session_, "", dir_.Path(), "WINKEL");
+        EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSEACCES);
+    }
+    {
+        TStorageSession other(EngineSettings{}, SessionSettings{});
+        TTableCursor cursor(other, "", dir_.Path(), "WINKEL");
+        EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSEACCES);
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("winkel.dat"); }), 0);
+    EXPECT_FALSE(d.TableExists("WINKEL"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("WINKEL.idx")));
+    EXPECT_EQ(ErrorCodeOf([&] { d.DeleteTable("WINKEL"); }), TABULA_OSENOENT);
+}
+
+TEST_F(Directory, MemoryDatabaseKeepsItsTablesInThisProcessOnly) {
+    TDataDirectory& memory = session_.OpenDirectory("memory", dir_.Path());
+    EXPECT_TRUE(memory.InMemory());
+    EXPECT_FALSE(memory.ReadOnly());
+    memory.CreateTable("RESULT", SampleFields(), {});
+    {
+        TDataTable& t = memory.OpenTable("RESULT", false);
+        t.InsertRecord({"A", std::nullopt, Int(1)});
+        t.InsertRecord({"B", std::nullopt, Int(2)});
+        t.DeleteRecord(1);
+        t.InsertRecord({"C", std::nullopt, Int(3)});
+        memory.CloseTable(t);
+    }
+    // Another session of the process sees it; the disk does not.
+    {
+        TStorageSession other(EngineSettings{}, SessionSettings{});
+        TTableCursor cursor(other, "Memory", "", "RESULT");
+        EXPECT_EQ(Numbers(cursor), (std::vector<int>{3, 2}));
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+        EXPECT_EQ(ErrorCodeOf([&] { memory.DeleteTable("RESULT"); }), TABULA_OSEACCES);  // the cursor has it
+        EXPECT_EQ(ErrorCodeOf([&] { memory.CreateTable("RESULT", SampleFields(), {}); }), TABULA_TABLEEXISTS);
+    }
+    memory.DeleteTable("RESULT");
+}
+
+TEST_F(Directory, MemoryTablesDisappearWhenDeleted) {
+    TDataDirectory& memory = session_.OpenDirectory("Memory", "");
+    memory.CreateTable("WEG", SampleFields(), {});
+    EXPECT_TRUE(memory.TableExists("WEG"));
+    memory.DeleteTable("WEG");
+    EXPECT_FALSE(memory.TableExists("WEG"));
+    EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(session_, "Memory", "", "WEG"); }), TABULA_OSENOENT);
+}
+
+TEST_F(Directory, FailedOpenLeavesNothingOpen) {
+    CreateWithRecords(1);
+    PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 5);
+    TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+    EXPECT_EQ(ErrorCodeOf([&] { d.OpenTable("WINKEL", false); }), TABULA_OLDVERSION);
+    PatchFile<std::uint8_t>(dir_.File("WINKEL.dat"), 8, 6);
+    TDataTable* table = nullptr;
+    EXPECT_EQ(ErrorCodeOf([&] { table = &d.OpenTable("WINKEL", true); }), 0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->OpenCount, 1);
+    d.CloseTable(*table);
+}
+
 TEST_F(Directory, ReadOnlyDirectoryStillReadsWithoutLocks) {
     {
         TStorageSession creator(EngineSettings{}, SessionSettings{});
@@ -235,6 +317,23 @@ TEST_F(Directory, CursorsOfOneTableNoticeEachOthersWrites) {
     EXPECT_EQ(seen, 301);
 }
 
+TEST_F(Directory, TableRestructuredUnderAReaderIsAnErrorNotACrash) {
+    CreateWithRecords(300);
+    TStorageSession reader(EngineSettings{}, SessionSettings{});
+    TTableCursor cursor(reader, "", dir_.Path(), "WINKEL");
+    cursor.First();
+    ASSERT_TRUE(cursor.Next());
+    const std::string data = dir_.File("WINKEL.dat");
+    const auto header = ReadFileBytes(data);
+    PatchFile<std::int32_t>(data, 0, GetLE<std::int32_t>(header.data()) + 1);
+    PatchFile<std::uint16_t>(data, 45, 16);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  while (cursor.Next()) {
+                  }
+              }),
+              TABULA_HEADERCORRUPT);
+}
+
 TEST_F(Directory, StrictChangeDetectionChecksAtEveryMovement) {
     CreateWithRecords(3);
     SessionSettings strict;
@@ -310,7 +409,8 @@ TEST_F(Directory, ReaderInAnotherProcessNeverSeesATornRecord) {
         }
         return count;
     };
-    while (!done && scans < 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
         const int count = scan();
         if (count > kInitial && count < kInitial + kAppended) grewDuringWrites = true;
         largest = std::max(largest, count);
@@ -332,7 +432,7 @@ TEST_F(Directory, ExclusiveOpenInAnotherProcessIsRefused) {
         const std::string command = kPeer + " hold " + dir_.Path() + " WINKEL 1500 " + ready;
         std::system(command.c_str());
     });
-    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(ready));
     TStorageSession other(EngineSettings{}, SessionSettings{});

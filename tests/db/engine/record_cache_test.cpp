@@ -49,3 +49,36 @@ TEST(RecordCache, AlwaysHandsOutTheRecordAskedForWithinItsCapacity) {
     cache.Clear();
     EXPECT_EQ(cache.Find(2), nullptr);
 }
+
+TEST(RecordCache, RunsReadStraightIntoTheCacheMixWithStoredOnes) {
+    constexpr int kLength = 8, kCapacity = 6;
+    TRecordCache cache;
+    cache.Configure(kCapacity, kLength);
+    auto fill = [&](std::uint8_t* at, std::int32_t first, std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t record = first + i;
+            std::memcpy(at + i * kLength, &record, 4);
+        }
+    };
+    auto holds = [&](std::int32_t n) {
+        const std::uint8_t* image = cache.Find(n);
+        std::int32_t record = 0;
+        if (image) std::memcpy(&record, image, 4);
+        return image && record == n;
+    };
+    std::uint8_t* at = cache.ReserveContiguous(1, 3);
+    ASSERT_NE(at, nullptr);
+    fill(at, 1, 3);
+    cache.CommitContiguous(1, 3);
+    EXPECT_EQ(cache.ReserveContiguous(3, 2), nullptr);  // record 3 is cached already
+    std::vector<std::uint8_t> images(kLength * 3);
+    fill(images.data(), 4, 3);
+    cache.StoreRun(4, 3, images.data(), [](std::int32_t) { return true; });
+    for (std::int32_t n = 1; n <= 6; ++n) EXPECT_TRUE(holds(n)) << n;
+    at = cache.ReserveContiguous(7, 4);  // wraps to the first buffers, giving up 1 to 4
+    ASSERT_NE(at, nullptr);
+    fill(at, 7, 4);
+    cache.CommitContiguous(7, 4);
+    for (std::int32_t n = 1; n <= 4; ++n) EXPECT_EQ(cache.Find(n), nullptr) << n;
+    for (std::int32_t n = 5; n <= 10; ++n) EXPECT_TRUE(holds(n)) << n;
+}

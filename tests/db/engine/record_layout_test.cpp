@@ -134,6 +134,8 @@ TEST(RecordLayout, PseudoFieldsResolveInAnyCase) {
     for (const char* name : {"RecordID", "RECORDID", "recordId"}) EXPECT_EQ(FindField(fields, name)->Number(), kRecordIdField);
     EXPECT_EQ(FindField(fields, "recordHASH")->Number(), kRecordHashField);
     EXPECT_EQ(FindField(fields, "NAAM"), &fields[1]);
+    FieldList accented{Field("Stra\xDF" "e", kTypeString, 0, 4), Field("caf\xE9", kTypeString, 0, 4)};
+    EXPECT_EQ(FindField(accented, "CAF\xC9"), &accented[1]);
     EXPECT_EQ(FindField(fields, "other"), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/field_text.h"
@@ -340,8 +341,68 @@ TEST_F(TableFile, BlobFileIsThereOnlyForTablesWithBlobFields) {
     PatchFile<std::int32_t>(blob, 25, 0);
     PatchFile<std::uint8_t>(blob, 8, 5);
     EXPECT_EQ(OpenCode(), TABULA_OLDVERSION);
+    PatchFile<std::uint8_t>(blob, 8, 6);
+    // A BLOB reference past the BLOB file's blocks.
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        const std::int32_t block = 5;
+        t.InsertRecord({std::string("MET"), std::string(reinterpret_cast<const char*>(&block), 4)});
+        d.CloseTable(t);
+    }
+    std::vector<std::string> log;
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, [&](const std::string& m) { log.push_back(m); }));
+    EXPECT_EQ(log, std::vector<std::string>{"Invalid BLOB offset into BLOB file for physical record #1, error fixed"});
+    log.clear();
+    EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, [&](const std::string& m) { log.push_back(m); }));
     std::filesystem::remove(blob);
     EXPECT_EQ(OpenCode(), TABULA_OSENOENT);
+}
+
+// Random damage to the headers, definitions and records: every outcome is
+// either success or an engine error, never a crash, a hang or another failure.
+TEST_F(TableFile, DamagedFilesGiveEngineErrorsOnly) {
+    Create({}, {Field("NAAM", kTypeString, 0, 12), Field("BEDRAG", kTypeBCD, 0, 0, 2), Field("MEMO", kTypeBlob, kSubtypeMemo),
+                Field("DATUM", kTypeDate)});
+    Insert(0);
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        for (int i = 0; i < 20; ++i) t.InsertRecord(Row(t, {"N" + std::to_string(i), "1.5", "", "2020-01-01"}));
+        t.DeleteRecord(4);
+        t.DeleteRecord(9);
+        d.CloseTable(t);
+    }
+    const std::string files[] = {DataFile(), IndexFile(), dir_.File("WINKEL.blb"), dir_.File("tabula.lck")};
+    std::vector<std::vector<std::uint8_t>> originals;
+    for (const auto& f : files) originals.push_back(ReadFileBytes(f));
+    std::mt19937 random(20240229);
+    int engineErrors = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t which = round % 4 == 3 ? random() % 4 : 0;
+        std::vector<std::uint8_t> bytes = originals[which];
+        const std::size_t limit = which == 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), 1400);
+        for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k)
+            bytes[random() % limit] = static_cast<std::uint8_t>(random());
+        WriteFileBytes(files[which], bytes);
+        try {
+            TStorageSession s(EngineSettings{}, SessionSettings{});
+            {
+                TTableCursor cursor(s, "", dir_.Path(), "WINKEL");
+                cursor.First();
+                for (int n = 0; n < 100 && cursor.Next(); ++n) {
+                    for (const auto& f : cursor.Fields())
+                        if (auto v = GetField(f, cursor.Record())) FieldValueToText(f, *v);
+                }
+                cursor.Table().InsertRecord(Row(cursor.Table(), {"X", "", "", ""}));
+            }
+            VerifyTable(s, dir_.Path(), "WINKEL", false, nullptr);
+        } catch (const ETabulaEngineError&) {
+            ++engineErrors;
+        }
+        for (std::size_t i = 0; i < 4; ++i) WriteFileBytes(files[i], originals[i]);
+    }
+    EXPECT_GT(engineErrors, 0);
 }
 
 TEST(TableErrors, OperatingSystemErrorsMapToEngineErrors) {
