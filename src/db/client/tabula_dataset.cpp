@@ -36,17 +36,22 @@ void TTabulaBaseDataSet::SetActive(bool active) {
 void TTabulaBaseDataSet::First() {
     if (!active_) return;
     InternalFirst();
+    cursorBeyond_ = 0;
     SetStatus(InternalNext(), true);
     atStart_ = true;
 }
 
 void TTabulaBaseDataSet::Next() {
     if (!active_ || atEnd_) return;
+    if (cursorBeyond_ < 0) InternalNext();  // back onto the current row first
+    cursorBeyond_ = 0;
     SetStatus(InternalNext(), true);
 }
 
 void TTabulaBaseDataSet::Prior() {
     if (!active_ || atStart_) return;
+    if (cursorBeyond_ > 0) InternalPrior();  // back onto the current row first
+    cursorBeyond_ = 0;
     SetStatus(InternalPrior(), false);
 }
 
@@ -63,6 +68,7 @@ void TTabulaBaseDataSet::SetStatus(std::uint16_t status, bool forward) {
         atEnd_ = true;
     else
         atStart_ = true;
+    cursorBeyond_ = forward ? 1 : -1;
     // A move past either end keeps the row there was; with none, both ends are reached.
     if (!onRow_) atEnd_ = atStart_ = true;
 }

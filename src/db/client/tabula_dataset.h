@@ -73,6 +73,9 @@ private:
     bool atEnd_ = true;
     bool atStart_ = true;
     bool onRow_ = false;
+    // The cursor is one step beyond the current row: +1 past the end, -1
+    // before the start, after a move that ended there.
+    int cursorBeyond_ = 0;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
 };
