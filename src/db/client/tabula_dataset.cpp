@@ -61,6 +61,7 @@ void TTabulaBaseDataSet::SetStatus(std::uint16_t status, bool forward) {
     if (status == TABULA_NONE) {
         onRow_ = true;
         atEnd_ = atStart_ = false;
+        activeRecord_ = CurrentRecord();
         return;
     }
     if (status != TABULA_EOF && status != TABULA_BOF) throw ETabulaEngineError(status);
@@ -78,7 +79,7 @@ void TTabulaBaseDataSet::DefineFields(const FieldList& definitions) {
     for (const TFieldDefinition& d : definitions) {
         if (ResultHidden(d)) continue;
         fieldDefs_.push_back(FieldDefFromDefinition(d));
-        auto field = std::make_unique<TField>(d, [this] { return active_ && onRow_ ? CurrentRecord() : nullptr; });
+        auto field = std::make_unique<TField>(d, &activeRecord_);
         if (AutoDisplayLabels && !d.Description().empty()) field->DisplayLabel = d.Description();
         field->Origin = ResultOrigin(d);
         fields_.push_back(std::move(field));
@@ -89,6 +90,7 @@ void TTabulaBaseDataSet::ClearFields() {
     fields_.clear();
     fieldDefs_.clear();
     onRow_ = false;
+    activeRecord_ = nullptr;
 }
 
 TField* TTabulaBaseDataSet::FindField(const std::string& name) const {

@@ -73,6 +73,8 @@ private:
     bool atEnd_ = true;
     bool atStart_ = true;
     bool onRow_ = false;
+    // The current row image the fields read; nullptr without a row.
+    const std::uint8_t* activeRecord_ = nullptr;
     // The cursor is one step beyond the current row: +1 past the end, -1
     // before the start, after a move that ended there.
     int cursorBeyond_ = 0;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <string>
 
 #include "db/client/field_type_bridge.h"
@@ -12,8 +12,8 @@ namespace db {
 
 class TField {
 public:
-    // record gives the data set's current row image (nullptr: none).
-    TField(const TFieldDefinition& definition, std::function<const std::uint8_t*()> record);
+    // *record is the data set's current row image (nullptr: none).
+    TField(const TFieldDefinition& definition, const std::uint8_t* const* record);
 
     const std::string& FieldName() const { return def_.Name; }
     TFieldType DataType() const { return def_.DataType; }
@@ -33,7 +33,10 @@ public:
 private:
     TFieldDefinition definition_;
     TFieldDef def_;
-    std::function<const std::uint8_t*()> record_;
+    const std::uint8_t* const* record_;
+    bool plainText_;  // a string read straight from its slot
+    int slotOffset_;
+    std::size_t width_;
 };
 
 }  // namespace db

@@ -71,19 +71,16 @@ TFieldDefinition LiteralField(const sql::Token& literal, std::optional<std::stri
     return f;
 }
 
-// Copies a field's slot (null flag and data) from a source record into a
-// result slot; a null value leaves zeros behind, so equal rows have equal bytes.
-void CopySlot(const TFieldDefinition& from, const std::uint8_t* record, int width, std::uint8_t* to) {
-    if (from.IsPseudo()) {
-        to[0] = 1;
-        std::memcpy(to + 1, record + from.SlotOffset(), static_cast<std::size_t>(width));
-        return;
-    }
-    const std::uint8_t* slot = record + from.SlotOffset();
-    if (slot[0] == 0) return;
-    to[0] = 1;
-    std::memcpy(to + 1, slot + 1, static_cast<std::size_t>(width));
-}
+// Where one result column's value comes from: a slot of a source record,
+// or a slot image of its own (a literal, or a record header field, which
+// has no null flag).
+struct ColumnSource {
+    int source = -1;  // index of the source table; -1 for a literal
+    int from = 0;     // slot offset in the source record
+    bool pseudo = false;
+    int width = 0;
+    std::vector<std::uint8_t> own;  // null flag and data; empty for a null literal
+};
 
 }  // namespace
 
@@ -229,12 +226,21 @@ QueryExecuteResult TQueryStatement::ExecuteSelect(const QueryExecuteOptions& opt
         int lastReported = 0;
         bool reported100 = false;
         std::int64_t visited = 0;
+        // The first visit count whose percentage is a step above the last one
+        // reported, so that the loop divides only when an event is due.
+        std::int64_t nextCheck = 0;
+        auto plan = [&] {
+            const std::int64_t due = (static_cast<std::int64_t>(lastReported) + step) * outerCount;
+            nextCheck = (due + 99) / 100 + 1;
+        };
         auto report = [&](int percent) {
             if (!options.OnProgress) return true;
             lastReported = percent;
             if (percent >= 100) reported100 = true;
+            plan();
             return options.OnProgress(percent);
         };
+        plan();
 
         bool rows = !sources.empty();
         for (auto& s : sources) {
@@ -243,22 +249,36 @@ QueryExecuteResult TQueryStatement::ExecuteSelect(const QueryExecuteOptions& opt
         }
         if (rows) visited = 1;
         std::unordered_set<std::string> seen;
-        while (rows && (options.MaxRowCount < 0 || canned->RecordCount() < options.MaxRowCount)) {
-            std::uint8_t* row = canned->AppendRow();
-            for (std::size_t c = 0; c < bindings.size(); ++c) {
-                const Binding& b = bindings[c];
-                std::uint8_t* slot = row + laidOut[c].SlotOffset();
-                const int width = SlotDataWidth(laidOut[c]);
-                if (b.Source >= 0) {
-                    CopySlot(b.SourceField, sources[static_cast<std::size_t>(b.Source)]->Record(), width, slot);
-                } else if (b.Value) {
-                    slot[0] = 1;
-                    std::memcpy(slot + 1, b.Value->data(), std::min(b.Value->size(), static_cast<std::size_t>(width)));
-                }
+        std::vector<ColumnSource> columns(bindings.size());
+        std::vector<const std::uint8_t*> slots(bindings.size(), nullptr);
+        for (std::size_t c = 0; c < bindings.size(); ++c) {
+            const Binding& b = bindings[c];
+            ColumnSource& column = columns[c];
+            column.source = b.Source;
+            column.from = b.SourceField.SlotOffset();
+            column.pseudo = b.Source >= 0 && b.SourceField.IsPseudo();
+            column.width = SlotDataWidth(laidOut[c]);
+            if (column.pseudo || b.Value) {
+                column.own.assign(1 + static_cast<std::size_t>(column.width), 0);
+                column.own[0] = 1;
+                if (b.Value)
+                    std::memcpy(column.own.data() + 1, b.Value->data(),
+                                std::min(b.Value->size(), static_cast<std::size_t>(column.width)));
             }
-            if (statement_.Distinct &&
-                !seen.emplace(reinterpret_cast<const char*>(row), static_cast<std::size_t>(canned->RowLength())).second)
-                canned->DropLastRow();
+            slots[c] = column.own.empty() ? nullptr : column.own.data();
+        }
+        while (rows && (options.MaxRowCount < 0 || canned->RecordCount() < options.MaxRowCount)) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                ColumnSource& column = columns[c];
+                if (column.source < 0) continue;
+                const std::uint8_t* record = sources[static_cast<std::size_t>(column.source)]->Record();
+                if (column.pseudo)
+                    std::memcpy(column.own.data() + 1, record + column.from, static_cast<std::size_t>(column.width));
+                else
+                    slots[c] = record + column.from;
+            }
+            canned->AppendRow(slots.data());
+            if (statement_.Distinct && !seen.emplace(canned->LastRow()).second) canned->DropLastRow();
 
             // The next combination: the last table moves first.
             std::size_t level = sources.size();
@@ -273,8 +293,7 @@ QueryExecuteResult TQueryStatement::ExecuteSelect(const QueryExecuteOptions& opt
                 sources[level]->Next();  // not empty: it gave a record before
             }
             if (!rows) break;
-            if (level == 0) {
-                ++visited;
+            if (level == 0 && ++visited >= nextCheck) {
                 const int percent = outerCount > 0 ? static_cast<int>((visited - 1) * 100 / outerCount) : 100;
                 if (percent - lastReported >= step && !report(percent)) {
                     result.Completed = false;
