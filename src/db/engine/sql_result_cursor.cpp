@@ -49,154 +49,71 @@ TCannedCursor::TCannedCursor(std::string displayName, FieldList fields)
         // Pseudo fields of the source become ordinary columns of the result.
         f.SetNumber(number++);
         f.SetSlotOffset(offset);
-        const int width = SlotDataWidth(f);
-        slots_.push_back({offset, width, f.Type() == kTypeString && f.Subtype() != kSubtypeWideString});
-        offset += 1 + width;
+        const int width = 1 + SlotDataWidth(f);
+        slots_.push_back({offset, width});
+        offset += width;
     }
-    rowLength_ = offset > 0 ? offset : 1;
-    // A packed row is never longer than its image plus two bytes per text.
-    if (rowLength_ + 2 * static_cast<int>(slots_.size()) > 0xFFFF) lengthBytes_ = 4;
-    current_.assign(static_cast<std::size_t>(rowLength_), 0);
+    rowLength_ = offset > 0 ? static_cast<std::size_t>(offset) : 1;
 }
 
 void TCannedCursor::Reserve(std::int64_t rows) {
     // Beyond this the block grows as rows come.
-    constexpr std::int64_t kMaxReserve = std::int64_t{1} << 30;
-    const std::int64_t frame = rowLength_ + 2 * static_cast<std::int64_t>(slots_.size()) + 2 * lengthBytes_;
-    const std::int64_t bytes = std::min(kMaxReserve / frame, std::max<std::int64_t>(rows, 0)) * frame;
-    if (static_cast<std::size_t>(bytes) > rows_.Size()) {
-        platform::MemoryBlock block(static_cast<std::size_t>(bytes));
-        if (used_ > 0) std::memcpy(block.Data(), rows_.Data(), used_);
+    constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
+    const std::size_t wanted = std::min(kMaxReserve / rowLength_, static_cast<std::size_t>(std::max<std::int64_t>(rows, 1)));
+    if (wanted * rowLength_ > rows_.Size()) {
+        platform::MemoryBlock block(wanted * rowLength_);
+        const std::size_t used = static_cast<std::size_t>(count_) * rowLength_;
+        if (used > 0) std::memcpy(block.Data(), rows_.Data(), used);
         rows_ = std::move(block);
     }
-}
-
-std::uint8_t* TCannedCursor::Grow(std::size_t bytes) {
-    if (used_ + bytes > rows_.Size()) {
-        platform::MemoryBlock block(std::max(used_ + bytes, rows_.Size() * 2 + 65536));
-        if (used_ > 0) std::memcpy(block.Data(), rows_.Data(), used_);
-        rows_ = std::move(block);
-    }
-    std::uint8_t* at = rows_.Data() + used_;
-    used_ += bytes;
-    return at;
-}
-
-void TCannedCursor::PutLength(std::uint8_t* at, std::size_t length) const {
-    if (lengthBytes_ == 2)
-        PutLE<std::uint16_t>(at, static_cast<std::uint16_t>(length));
-    else
-        PutLE<std::uint32_t>(at, static_cast<std::uint32_t>(length));
-}
-
-std::size_t TCannedCursor::LengthAt(std::size_t at) const {
-    return lengthBytes_ == 2 ? GetLE<std::uint16_t>(rows_.Data() + at) : GetLE<std::uint32_t>(rows_.Data() + at);
 }
 
 void TCannedCursor::AppendRow(const std::uint8_t* const* slots) {
-    const std::size_t frame = static_cast<std::size_t>(lengthBytes_);
-    // Room for the longest packing; what is not used is given back below.
-    const std::size_t longest = static_cast<std::size_t>(rowLength_) + 2 * slots_.size() + 2 * frame;
-    lastRow_ = used_;
-    std::uint8_t* const start = Grow(longest);
-    std::uint8_t* to = start + frame;
+    const std::size_t used = static_cast<std::size_t>(count_) * rowLength_;
+    if (used + rowLength_ > rows_.Size()) Reserve(count_ * 2 + 1024);
+    std::uint8_t* row = rows_.Data() + used;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
         const std::uint8_t* from = slots[i];
-        if (from == nullptr || from[0] == 0) {
-            *to++ = 0;
-            continue;
-        }
-        *to++ = 1;
-        std::size_t width = static_cast<std::size_t>(slot.width);
-        if (slot.text) {
-            width = ::strnlen(reinterpret_cast<const char*>(from + 1), width);
-            PutLE<std::uint16_t>(to, static_cast<std::uint16_t>(width));
-            to += 2;
-        }
-        std::memcpy(to, from + 1, width);
-        to += width;
+        if (from == nullptr || from[0] == 0)
+            std::memset(row + slot.offset, 0, static_cast<std::size_t>(slot.width));
+        else
+            std::memcpy(row + slot.offset, from, static_cast<std::size_t>(slot.width));
     }
-    const std::size_t length = static_cast<std::size_t>(to - start) - frame;
-    PutLength(start, length);
-    PutLength(to, length);
-    used_ = lastRow_ + length + 2 * frame;
     ++count_;
 }
 
 std::string_view TCannedCursor::LastRow() const {
     if (count_ == 0) return {};
-    return std::string_view(reinterpret_cast<const char*>(rows_.Data() + lastRow_), used_ - lastRow_);
+    return std::string_view(reinterpret_cast<const char*>(rows_.Data()) + (count_ - 1) * rowLength_, rowLength_);
 }
 
 void TCannedCursor::DropLastRow() {
-    if (count_ == 0) return;
-    used_ = lastRow_;
-    --count_;
-    const std::size_t frame = static_cast<std::size_t>(lengthBytes_);
-    lastRow_ = count_ == 0 ? 0 : lastRow_ - LengthAt(lastRow_ - frame) - 2 * frame;
-}
-
-void TCannedCursor::SetToBegin() {
-    position_ = 0;
-    at_ = 0;
-}
-
-// The row whose payload starts at at (length bytes long) becomes the image.
-// A null slot keeps its stale data behind its flag; a text is followed by
-// zeros to the end of its slot.
-void TCannedCursor::Unpack(std::size_t at, std::size_t length) {
-    const std::uint8_t* from = rows_.Data() + at;
-    const std::uint8_t* end = from + length;
-    for (const Slot& slot : slots_) {
-        std::uint8_t* to = current_.data() + slot.offset;
-        if (from >= end || *from == 0) {
-            to[0] = 0;
-            from += from < end ? 1 : 0;
-            continue;
-        }
-        ++from;
-        to[0] = 1;
-        std::size_t width = static_cast<std::size_t>(slot.width);
-        if (slot.text) {
-            const std::size_t n = GetLE<std::uint16_t>(from);
-            from += 2;
-            std::memcpy(to + 1, from, n);
-            std::memset(to + 1 + n, 0, width - n);
-            width = n;
-        } else {
-            std::memcpy(to + 1, from, width);
-        }
-        from += width;
-    }
-    hasRow_ = true;
+    if (count_ > 0) --count_;
+    if (current_ > count_) current_ = count_;
 }
 
 std::uint16_t TCannedCursor::GetNextRecord() {
-    const std::size_t frame = static_cast<std::size_t>(lengthBytes_);
-    if (position_ > 0 && position_ <= count_) at_ += LengthAt(at_) + 2 * frame;
     if (position_ >= count_) {
         position_ = count_ + 1;
-        at_ = used_;
         return TABULA_EOF;
     }
-    ++position_;
-    Unpack(at_ + frame, LengthAt(at_));
+    current_ = ++position_;
     return TABULA_NONE;
 }
 
 std::uint16_t TCannedCursor::GetPriorRecord() {
-    const std::size_t frame = static_cast<std::size_t>(lengthBytes_);
     if (position_ <= 1) {
         position_ = 0;
-        at_ = 0;
         return TABULA_BOF;
     }
-    --position_;
-    const std::size_t length = LengthAt(at_ - frame);
-    at_ -= length + 2 * frame;
-    Unpack(at_ + frame, length);
+    current_ = --position_;
     return TABULA_NONE;
+}
+
+const std::uint8_t* TCannedCursor::Record() const {
+    if (current_ < 1) return nullptr;
+    return rows_.Data() + static_cast<std::size_t>(current_ - 1) * rowLength_;
 }
 
 TLiveCursor::TLiveCursor(std::unique_ptr<TTableCursor> source, FieldList fields)

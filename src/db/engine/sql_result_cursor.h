@@ -52,22 +52,22 @@ public:
 };
 
 // Rows held in memory, visible only through this cursor and gone with it.
-// Row images are laid out from offset 0; they are stored packed (strings
-// without their unused bytes, each row framed by its length at both ends
-// so that it can be walked in both directions) and unpacked on every move.
+// Each row is an image laid out from offset 0, stored one after another;
+// the cursor hands out the stored image itself.
 class TCannedCursor : public TDataCursor {
 public:
     // Lays the fields out (numbers, slot offsets) and names the result.
     TCannedCursor(std::string displayName, FieldList fields);
 
     // The length of a row image.
-    int RowLength() const { return rowLength_; }
-    // Room for this many rows of full length (memory is only taken as used).
+    int RowLength() const { return static_cast<int>(rowLength_); }
+    // Room for this many rows (memory is only taken as it is written).
     void Reserve(std::int64_t rows);
     // Appends a row: slots[i] points at column i's value as a record slot
-    // holds it (a null flag of 1 or 0, then the data), or is nullptr for null.
+    // holds it (a null flag of 1 or 0, then the data), or is nullptr for
+    // null. A null value is stored as zeros, so equal rows have equal bytes.
     void AppendRow(const std::uint8_t* const* slots);
-    // The packed bytes of the last row, equal for equal rows.
+    // The bytes of the last row.
     std::string_view LastRow() const;
     // Drops the last row again (a duplicate under DISTINCT).
     void DropLastRow();
@@ -75,38 +75,25 @@ public:
     const std::string& DisplayName() const override { return displayName_; }
     const FieldList& Fields() const override { return fields_; }
     std::int64_t RecordCount() const override { return count_; }
-    void SetToBegin() override;
+    void SetToBegin() override { position_ = 0; }
     std::uint16_t GetNextRecord() override;
     std::uint16_t GetPriorRecord() override;
-    const std::uint8_t* Record() const override { return hasRow_ ? current_.data() : nullptr; }
+    const std::uint8_t* Record() const override;
 
 private:
     struct Slot {
         int offset;
-        int width;
-        bool text;  // stored up to its first zero byte
+        int width;  // with the null flag
     };
-    void PutLength(std::uint8_t* at, std::size_t length) const;
-    std::size_t LengthAt(std::size_t at) const;
-    void Unpack(std::size_t at, std::size_t length);
 
     std::string displayName_;
     FieldList fields_;
     std::vector<Slot> slots_;
-    int rowLength_ = 0;
-    int lengthBytes_ = 2;  // of each row's length frame
-    // The packed rows: memory is taken from the system only as it is written.
+    std::size_t rowLength_ = 0;
     platform::MemoryBlock rows_;
-    std::size_t used_ = 0;
-    std::uint8_t* Grow(std::size_t bytes);  // room for bytes more; where they go
-    std::size_t lastRow_ = 0;  // where the last row's frame starts
     std::int64_t count_ = 0;
-    // The row a move lands on: its frame start and number (0: before the
-    // first row, count_ + 1: past the last).
-    std::size_t at_ = 0;
-    std::int64_t position_ = 0;
-    std::vector<std::uint8_t> current_;
-    bool hasRow_ = false;
+    std::int64_t position_ = 0;  // 0: before the first row; count_ + 1: past the last
+    std::int64_t current_ = 0;   // the row Record() gives; 0: none
 };
 
 // The source table's cursor itself: the fields are the source's, renamed to
