@@ -18,4 +18,19 @@ inline constexpr char kSessionNameExists[] = "Session name '%s' already exists";
 inline constexpr char kSessionNameInvalid[] = "Session name '%s' is not valid";
 inline constexpr char kSessionNameMissing[] = "Session name is missing";
 
+// Database, data set and query components.
+inline constexpr char kNoSQLStatement[] = "No SQL statement available";
+inline constexpr char kNoTableHandle[] = "Error creating table handle";
+inline constexpr char kDatabaseNameMissing[] = "Database name is missing";
+inline constexpr char kDatabaseNameInvalid[] = "Database name '%s' is not valid";
+inline constexpr char kDatabaseNameExists[] = "Database name '%s' already exists";
+inline constexpr char kDatabaseOpen[] = "Cannot perform this operation on an open database";
+inline constexpr char kDatabaseClosed[] = "Cannot perform this operation on a closed database";
+inline constexpr char kDataSetOpen[] = "Cannot perform this operation on an open dataset";
+inline constexpr char kCircularDataLink[] = "Circular data links are not allowed";
+inline constexpr char kFieldNotFound[] = "Field '%s' not found";
+inline constexpr char kMemoryDatabaseUnsupported[] = "The in-memory database is not supported";
+inline constexpr char kRemoteQueryUnsupported[] =
+    "Databases on a database server cannot be opened by this client";
+
 }  // namespace db::messages

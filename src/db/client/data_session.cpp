@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "db/engine/storage_session.h"
+
 namespace db {
 namespace {
 
@@ -19,13 +21,34 @@ TDataSession::TDataSession(TDataEngine& engine, std::string name)
 
 TDataSession::~TDataSession() { Disconnect(); }
 
+void TDataSession::SetSettings(const SessionSettings& settings) {
+    settings_ = settings;
+    if (storage_) storage_->SetSessionSettings(settings);
+}
+
 void TDataSession::AddPassword(const std::string& password) {
-    if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
-        passwords_.push_back(password);
+    if (std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end()) return;
+    passwords_.push_back(password);
+    if (storage_) storage_->AddPassword(password);
 }
 
 void TDataSession::RemovePassword(const std::string& password) {
     passwords_.erase(std::remove(passwords_.begin(), passwords_.end(), password), passwords_.end());
+    if (storage_) storage_->RemovePassword(password);
+}
+
+void TDataSession::RemoveAllPasswords() {
+    passwords_.clear();
+    if (storage_) storage_->RemoveAllPasswords();
+}
+
+TStorageSession& TDataSession::Storage() {
+    if (!storage_) {
+        storage_ = std::make_unique<TStorageSession>(engine_.Settings(), settings_);
+        for (const std::string& password : passwords_) storage_->AddPassword(password);
+        storage_->OnPassword = [this] { return PasswordCallback && PasswordCallback(); };
+    }
+    return *storage_;
 }
 
 void TDataSession::Connect() {

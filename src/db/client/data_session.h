@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct RemoteSettings {
     const std::string& ServerName() const { return Host.empty() ? Address : Host; }
 };
 
+class TStorageSession;
+
 class TDataSession {
 public:
     TDataSession(TDataEngine& engine, std::string name);
@@ -46,7 +49,7 @@ public:
     TDataEngine& Engine() const { return engine_; }
 
     const SessionSettings& Settings() const { return settings_; }
-    void SetSettings(const SessionSettings& settings) { settings_ = settings; }
+    void SetSettings(const SessionSettings& settings);
     const RemoteSettings& Remote() const { return remote_; }
     void SetRemoteSettings(const RemoteSettings& remote) { remote_ = remote; }
 
@@ -62,7 +65,12 @@ public:
     const std::vector<std::string>& Passwords() const { return passwords_; }
     void AddPassword(const std::string& password);
     void RemovePassword(const std::string& password);
-    void RemoveAllPasswords() { passwords_.clear(); }
+    void RemoveAllPasswords();
+
+    // The table storage of a local session, made on first use with the
+    // engine's and the session's settings and the passwords given so far;
+    // it keeps the database directories the session has opened.
+    TStorageSession& Storage();
 
     // Opens the connection to the server and sets the session up on it.
     // Raises 11280 naming the server when that cannot be done; the
@@ -86,6 +94,7 @@ private:
     RemoteSettings remote_;
     bool remote_session_ = false;
     std::vector<std::string> passwords_;
+    std::unique_ptr<TStorageSession> storage_;
     platform::TcpSocket socket_;
     int last_socket_error_ = 0;
 };

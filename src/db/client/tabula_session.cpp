@@ -248,6 +248,15 @@ SessionDatabase& TTabulaSession::AdoptTemporaryDatabase(std::unique_ptr<SessionD
     return adopted;
 }
 
+void TTabulaSession::FreeTemporaryDatabase(SessionDatabase* database) {
+    const auto owned = std::find_if(temporary_databases_.begin(), temporary_databases_.end(),
+                                    [database](const auto& d) { return d.get() == database; });
+    if (owned == temporary_databases_.end()) return;
+    std::unique_ptr<SessionDatabase> freed = std::move(*owned);
+    temporary_databases_.erase(owned);
+    UnregisterDatabase(database);
+}
+
 SessionDatabase* TTabulaSession::LookupDatabase(const std::string& databaseName) const {
     for (SessionDatabase* database : databases_)
         if (base::SameText(database->DatabaseName(), databaseName)) return database;

@@ -1,0 +1,74 @@
+// One prepared SQL statement of a local session: parsing and binding at
+// prepare, and at execution the result cursor of a SELECT (live or canned),
+// its row count, its plan and its progress. Statement kinds the engine does
+// not execute are refused at execution with error 11950.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/sql_result_cursor.h"
+#include "db/engine/sql_statement.h"
+
+namespace db {
+
+class TStorageSession;
+class TTableCursor;
+
+struct QueryExecuteOptions {
+    bool RequestLive = false;
+    std::int64_t MaxRowCount = -1;  // -1: no limit
+    bool WantPlan = false;
+    // Progress events come each time the percentage done grew by at least
+    // 100 / ProgressSteps (0: only the final 100). Returning false cancels.
+    std::uint16_t ProgressSteps = 20;
+    std::function<bool(int percentDone)> OnProgress;
+};
+
+struct QueryExecuteResult {
+    std::unique_ptr<TDataCursor> Cursor;  // none for a statement without rows
+    std::int64_t RowsAffected = 0;
+    double Seconds = 0;
+    std::string Plan;        // empty unless asked for
+    bool Completed = true;   // false when the progress event cancelled
+    bool Live = false;
+};
+
+class TQueryStatement {
+public:
+    // databaseName and directory are those of the session's database: the
+    // tables named without a path part are found there.
+    TQueryStatement(TStorageSession& session, std::string databaseName, std::string directory);
+    ~TQueryStatement();
+    TQueryStatement(const TQueryStatement&) = delete;
+    TQueryStatement& operator=(const TQueryStatement&) = delete;
+
+    // Parses the statement that starts at offset (line and column of that
+    // place) and, for a SELECT, opens its tables to bind the columns; they
+    // are closed again before this returns, on every path.
+    void Prepare(const std::string& text, std::size_t offset = 0, int line = 1, int column = 1);
+    bool Prepared() const { return prepared_; }
+    const sql::ParsedStatement& Statement() const { return statement_; }
+
+    QueryExecuteResult Execute(const QueryExecuteOptions& options = {});
+
+private:
+    struct Source;
+    struct Binding;
+    std::vector<std::unique_ptr<TTableCursor>> OpenSources() const;
+    std::vector<Binding> Bind(const std::vector<std::unique_ptr<TTableCursor>>& sources) const;
+    QueryExecuteResult ExecuteSelect(const QueryExecuteOptions& options);
+
+    TStorageSession& session_;
+    std::string databaseName_;
+    std::string directory_;
+    std::string text_;
+    sql::ParsedStatement statement_;
+    bool prepared_ = false;
+};
+
+}  // namespace db
