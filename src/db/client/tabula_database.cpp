@@ -25,7 +25,6 @@ bool IsDatabasePath(const std::string& name) {
     return dot != std::string::npos && dot + 1 < name.size() && name[dot + 1] == base::PathDelim;
 }
 
-bool IsMemoryDatabase(const std::string& name) { return base::SameText(name, "Memory"); }
 
 namespace {
 

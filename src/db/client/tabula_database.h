@@ -4,6 +4,8 @@
 // them are temporary and belong to the session.
 #pragma once
 
+#include "db/engine/data_directory.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +24,6 @@ std::string NormalizeDatabaseName(const std::string& name);
 // A name holding ":" or a path delimiter, or whose first "." is followed by
 // a path delimiter, is a directory path.
 bool IsDatabasePath(const std::string& name);
-// "Memory" in any case names the in-memory database.
-bool IsMemoryDatabase(const std::string& name);
 
 class TTabulaDatabase : public SessionDatabase {
 public:
