@@ -1,9 +1,16 @@
 #include "app/main_form.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 
 #include "app/company_config.h"
+#include "app/company_session.h"
+#include "app/customer_query.h"
+#include "app/installation_run.h"
+#include "app/module_output.h"
+#include "app/shell_link.h"
 #include "app/task_scheduling.h"
 #include "app/text_tests.h"
 #include "app/value_combo_box.h"
@@ -11,18 +18,15 @@
 #include "base/cp1252.h"
 #include "base/exception.h"
 #include "base/paths.h"
+#include "archive/zip_archive.h"
+#include "db/client/tabula_engine.h"
 #include "gui/application.h"
+#include "http/http_client.h"
 #include "gui/dialogs.h"
 #include "i18n/translation.h"
 #include "platform/file_names.h"
 
 namespace app {
-
-std::string DefaultProductDirectory() {
-    if (const char* fromEnvironment = std::getenv("VESTARO_DIR"); fromEnvironment != nullptr && *fromEnvironment)
-        return base::Utf8ToCp1252(fromEnvironment);
-    return VESTARO_DEFAULT_DIR;
-}
 
 void RegisterUntranslatedProperties() {
     i18n::IgnoreClassProperty("TAction", "Category");
@@ -66,6 +70,7 @@ private:
 
 TfrmMain::TfrmMain(gui::Dialogs& dialogs) : gui::TForm(texts::FormCaption, clientWidth, clientHeight), dialogs_(dialogs) {
     BuildLayout();
+    CreateComponents();
     BindEvents();
     FormCreate();
 }
@@ -133,6 +138,42 @@ void TfrmMain::BuildLayout() {
     Label29 = new TLabel(page, 16, 184, texts::Label29);
 }
 
+void TfrmMain::CreateComponents() {
+    NetHTTP = std::make_unique<http::TNetHTTP>();
+    NetHTTP->OnWorkBegin = [this](http::TNetComponent*, http::TWorkMode, std::int64_t max) { NetHTTPWorkBegin(max); };
+    NetHTTP->OnWork = [this](http::TNetComponent*, http::TWorkMode, std::int64_t count) { NetHTTPWork(count); };
+    NetHTTP->OnWorkEnd = [this](http::TNetComponent*, http::TWorkMode) { NetHTTPWorkEnd(); };
+
+    ZipArchive = std::make_unique<archive::TZipArchive>();
+    ZipArchive->ExtrOptions = archive::ExtrDirNames | archive::ExtrOverWrite;
+    ZipArchive->SetLanguage("NL");
+    ZipArchive->Password = "marlowe ";  // the trailing blank belongs to it
+    ZipArchive->SetPasswordReqCount(1);
+    ZipArchive->Unattended = true;
+    ZipArchive->Verbose = true;
+    ZipArchive->Trace = false;
+    ZipArchive->SetDll_Load(false);
+    ZipArchive->AddOptions = 0;
+    ZipArchive->SpanOptions = 0;
+    ZipArchive->KeepFreeOnAllDisks = 0;
+    ZipArchive->KeepFreeOnDisk1 = 0;
+    ZipArchive->MaxVolumeSize = 0;
+    ZipArchive->OnTotalProgress = [this](archive::TZipEvents::Sender, std::int64_t, int percent) {
+        ZipArchiveTotalProgress(percent);
+    };
+    // While the archive component works, pending messages are processed, so
+    // that Cancel and the window's close button keep working.
+    archive::TZipGuiHooks& hooks = ZipArchive->GuiHooks();
+    hooks.ProcessMessages = [] { gui::Application::ProcessMessages(); };
+    hooks.ShowErrorBox = [this](const std::string& message) { ShowError(message); };
+    hooks.SetHourglass = [](bool busy) {
+        gui::SetScreenCursor(busy ? gui::TCursor::crHourGlass : gui::TCursor::crDefault);
+    };
+    ZipArchive->SetActive(true);
+
+    ShellLink = std::make_unique<TShellLink>();
+}
+
 void TfrmMain::BindEvents() {
     btNEXT->OnClick = [this] { btNEXTClick(); };
     btCANCEL->OnClick = [this] { btCANCELClick(); };
@@ -178,6 +219,16 @@ void TfrmMain::btFINISHClick() {
 void TfrmMain::editVESTARO_DIRECTORYChange() { FillCompanyList(); }
 
 void TfrmMain::ZipArchiveTotalProgress(int percent) { ProgressBar->SetPosition(percent); }
+
+void TfrmMain::NetHTTPWorkBegin(std::int64_t countMax) {
+    if (countMax > 0) ProgressBar->SetMax(static_cast<int>(std::min<std::int64_t>(countMax, INT32_MAX)));
+}
+
+void TfrmMain::NetHTTPWork(std::int64_t count) {
+    ProgressBar->SetPosition(static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
+}
+
+void TfrmMain::NetHTTPWorkEnd() { ProgressBar->SetPosition(0); }
 
 bool TfrmMain::AskConfirmation(const std::string& message) {
     return dialogs_.Confirm(i18n::Translate(texts::Warning), message);
@@ -243,9 +294,53 @@ void TfrmMain::RunInstallation() {
     ShowNextPage();
 }
 
+void TfrmMain::TakeOverProxy() {
+    if (PROXY_USE->Checked()) {
+        NetHTTP->ProxyParams.SetProxyServer(PROXY_SERVER->Text());
+        NetHTTP->ProxyParams.SetProxyPort(PROXY_POORT->Value());
+    } else {
+        NetHTTP->ProxyParams.SetProxyServer("");
+        NetHTTP->ProxyParams.SetProxyPort(0);
+    }
+}
+
+void TfrmMain::DownloadModule(const std::string& module, const std::string& fileName,
+                              const std::string& customerNumber, const std::string& vatNumber) {
+    DownloadProgress progress;
+    progress.OnBegin = [this](std::int64_t size) { NetHTTPWorkBegin(size); };
+    progress.OnProgress = [this](std::int64_t received) { NetHTTPWork(received); };
+    progress.OnEnd = [this] { NetHTTPWorkEnd(); };
+    DownloadPackage(UpdateRequestUrl(UpdateServerBaseURL(), customerNumber, vatNumber, module), fileName,
+                    NetHTTP->ProxyParams.ProxyServer(), NetHTTP->ProxyParams.ProxyPort(), progress);
+    // Extraction reports per cents.
+    ProgressBar->SetMax(100);
+    ProgressBar->SetPosition(0);
+}
+
 void TfrmMain::InstallModules() {
-    // The steps from the proxy take-over to writing the module's files, and
-    // marking the installation completed, are added as their parts arrive.
+    TakeOverProxy();
+    const CompanyLocation company = ReadCompanySettings(ConfigFileName(), editBEDRIJF_ID->Value(), db::Session());
+
+    InstallDir = InstallDirFromText(editVESTARO_DIRECTORY->Text());
+    SyncDir = SyncDirOf(InstallDir);
+    // A directory that cannot be made shows up later as a file error.
+    platform::ForceDirectories(InstallDir);
+    platform::ForceDirectories(SyncDir);
+
+    const CustomerIdentity customer = QueryCustomer(company.GlobalLocation);
+
+    if (!platform::FileExists(InstallDir + kZipLibraryFile))
+        DownloadModule(kZipLibraryModule, InstallDir + kZipLibraryFile, customer.CustomerNumber, customer.VatNumber);
+    ZipArchive->SetDLLDirectory(InstallDir);
+
+    for (const ModulePackage& package : ModuleTable()) {
+        const std::string archiveFile = (package.IntoSyncDir ? SyncDir : InstallDir) + package.ArchiveFile;
+        DownloadModule(package.Name, archiveFile, customer.CustomerNumber, customer.VatNumber);
+        ExtractArchive(*ZipArchive, archiveFile);
+    }
+
+    WriteModuleOutput(editVESTARO_DIRECTORY->Text(), editBEDRIJF_ID->Value(), editEMAILADRES->Text(), *ShellLink);
+    InstallCompleted = true;
 }
 
 base::TStringList TfrmMain::ReadCompanySection(const std::string& configFile) {

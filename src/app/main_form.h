@@ -3,8 +3,11 @@
 // every step of the wizard uses to ask and to report.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "app/deployment.h"
 #include "base/string_list.h"
 #include "gui/buttons.h"
 #include "gui/directory_edit.h"
@@ -18,14 +21,17 @@
 namespace gui {
 class Dialogs;
 }
+namespace http {
+class TNetHTTP;
+}
+namespace archive {
+class TZipArchive;
+}
 
 namespace app {
 
+class TShellLink;
 class TValueComboBox;
-
-// The default product directory: the environment variable VESTARO_DIR when
-// it is set, else the directory the program was built for.
-std::string DefaultProductDirectory();
 
 // Tells the translation facility which properties and classes are never
 // translated. Nothing translates a form, so this has no visible effect.
@@ -85,6 +91,11 @@ public:
     gui::TLabel* Label28;
     gui::TLabel* Label30;
     gui::TLabel* Label29;
+    // Non-visual components: the proxy settings of the proxy page, the
+    // archive component that unpacks the packages, the shortcut writer.
+    std::unique_ptr<http::TNetHTTP> NetHTTP;
+    std::unique_ptr<archive::TZipArchive> ZipArchive;
+    std::unique_ptr<TShellLink> ShellLink;
 
     // The product directory with a trailing path delimiter, and its
     // "Sync/Klant/" subdirectory; set by the installation run.
@@ -100,6 +111,10 @@ public:
     void btFINISHClick();
     void editVESTARO_DIRECTORYChange();
     void ZipArchiveTotalProgress(int percent);
+    // Progress of a download: the bar runs over the announced byte count.
+    void NetHTTPWorkBegin(std::int64_t countMax);
+    void NetHTTPWork(std::int64_t count);
+    void NetHTTPWorkEnd();
 
     // The product's configuration file: the directory edit's text with a
     // trailing path delimiter, followed by "CONFIG07.INI".
@@ -122,6 +137,10 @@ protected:
 
 private:
     void BuildLayout();
+    void CreateComponents();
+    void TakeOverProxy();
+    void DownloadModule(const std::string& module, const std::string& fileName, const std::string& customerNumber,
+                        const std::string& vatNumber);
     void BindEvents();
     void ShowNextPage();
     void FillCompanyList();

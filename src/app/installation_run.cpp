@@ -1,0 +1,57 @@
+#include "app/installation_run.h"
+
+#include "archive/zip_archive.h"
+#include "base/exception.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "http/package_download.h"
+#include "i18n/translation.h"
+#include "platform/file_names.h"
+
+namespace app {
+
+const std::vector<ModulePackage>& ModuleTable() {
+    static const std::vector<ModulePackage> table = {
+        {"inst_upgbg", "inst_upgbg.zip", false},
+        {"viveduro", "viveduro.zip", false},
+        {"uploadklantsync", "uploadklantsync.zip", true},
+        {"downloadklantsync", "downloadklantsync.zip", true},
+    };
+    return table;
+}
+
+std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& customerNumber,
+                             const std::string& vatNumber, const std::string& module) {
+    return baseUrl + base::Format("checkupdatefile.php?id=%s&key=%s&module=%s",
+                                  {http::PercentEncode(customerNumber), http::PercentEncode(vatNumber),
+                                   http::PercentEncode(module)});
+}
+
+void DownloadPackage(const std::string& url, const std::string& fileName, const std::string& proxyHost, int proxyPort,
+                     const DownloadProgress& progress) {
+    http::DownloadOptions options;
+    options.ProxyHost = proxyHost;
+    options.ProxyPort = proxyPort;
+    options.OnBegin = progress.OnBegin;
+    options.OnProgress = progress.OnProgress;
+    options.OnEnd = progress.OnEnd;
+    const http::DownloadResult result = http::DownloadFile(url, fileName, options);
+    // A 202 without a body installs nothing: it fails like any other status.
+    if (!result.Stored())
+        throw base::Exception(base::Format("Fout %d bij downloaden van de modules", {result.StatusCode}));
+}
+
+void ExtractArchive(archive::TZipArchive& zipArchive, const std::string& fileName) {
+    zipArchive.ExtrBaseDir = base::ExtractFilePath(fileName);
+    zipArchive.SetZipFileName(fileName);
+    zipArchive.ExtractFiles();
+    // Every recorded error counts, also those the component finds itself
+    // (library missing, archive missing or no zip archive): such an archive
+    // must not be deleted as if it had been unpacked.
+    if (const int code = zipArchive.ErrorCode(); code != 0)
+        throw base::Exception(i18n::Translate("Unzip Error:") +
+                              base::Format("%d: %s", {code, zipArchive.ErrorMessage()}));
+    platform::DeleteFile(fileName);
+}
+
+}  // namespace app

@@ -1,0 +1,291 @@
+// The whole installation road: the real form (offscreen), the update server
+// stand-in in its own process, table files made by tabula-table, packages
+// zipped by Info-ZIP and the real zip library.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/main_form.h"
+#include "app/value_combo_box.h"
+#include "archive/zip_archive.h"
+#include "db/client/tabula_engine.h"
+#include "db/client/tabula_session.h"
+#include "gui/application.h"
+#include "scripted_dialogs.h"
+#include "../http/test_peers.h"
+#include "../platform/lnk_info.h"
+#include "../platform/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::TfrmMain;
+
+const std::string kBin = std::string(VESTARO_BINARY_DIR) + "/bin/";
+const std::string kServerScript = std::string(VESTARO_SOURCE_DIR) + "/tools/update-server/update_server.py";
+const std::string kDemoPackages = std::string(VESTARO_BINARY_DIR) + "/demo-packages/";
+
+std::string Contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(Contents(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+bool Executable(const std::string& file) {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
+class InstallationRoad : public ::testing::Test {
+protected:
+    InstallationRoad() {
+        gui::Application::SetTitle("Setup");
+        dialogs.form = &form;
+        product = root.Path() + "VESTARO07/";
+        global = root.Path() + "data/000/GLOBAL/";
+        packages = root.Path() + "packages/";
+        fs::create_directories(product);
+        fs::create_directories(global);
+        fs::copy(kDemoPackages, packages);
+        root.Write("VESTARO07/CONFIG07.INI", "[BEDRIJVEN]\r\n000=Alpha\r\n001=Beta\r\n[000]\r\nBEDRIJF_DIRECTORY=" +
+                                                 root.Path() + "data/000\r\n");
+        MakeWinkel({"K0042|BE 0123.456.789", "K0099|NL 1"});
+    }
+    ~InstallationRoad() override {
+        ::unsetenv("VESTARO_UPDATE_URL");
+        db::Session().SetActive(false);
+    }
+
+    void MakeWinkel(const std::vector<std::string>& rows) {
+        Shell(kBin + "tabula-table create '" + global + "' WINKEL --field KLANTNUMMER:String:20 "
+                   "--field BTWNUMMER:String:20 >/dev/null");
+        for (const auto& row : rows) Shell(kBin + "tabula-table insert '" + global + "' WINKEL '" + row + "' >/dev/null");
+    }
+
+    // Starts the update server with extra options and points the wizard at it.
+    void StartUpdateServer(const std::string& options = "") {
+        server.Start("python3 '" + kServerScript + "' --packages '" + packages + "' --port-file '" + root.Path() +
+                         "port' --log '" + root.Path() + "requests.log' " + options,
+                     root.Path() + "server.pid", 120);
+        const std::uint16_t port = http_test::WaitForPortFile(root.Path() + "port");
+        ::setenv("VESTARO_UPDATE_URL", ("http://127.0.0.1:" + std::to_string(port) + "/vestaro/").c_str(), 1);
+    }
+
+    // Next, Next, Next: through the location and proxy pages into the run.
+    void RunWizard() {
+        form.Show();
+        form.editVESTARO_DIRECTORY->SetText(product);
+        ASSERT_EQ(form.editBEDRIJF_ID->Value(), "000");
+        form.btNEXTClick();
+        form.btNEXTClick();
+        ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgProxy);
+        form.btNEXTClick();
+    }
+
+    std::vector<std::string> Requests() const { return Lines(root.Path() + "requests.log"); }
+
+    static std::string Request(const std::string& query) {
+        return "GET /vestaro/checkupdatefile.php?" + query + " HTTP/1.1";
+    }
+
+    void ExpectFailure(const std::string& message) {
+        EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+        EXPECT_FALSE(form.btCANCEL->Visible());
+        EXPECT_FALSE(form.InstallCompleted);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].message, message);
+        EXPECT_EQ(dialogs.messages[0].pageShown, TfrmMain::pgInstall);  // shown over the progress page
+    }
+
+    gui::Application& application = gui::EnsureApplication();
+    ScratchDir root;
+    std::string product, global, packages;
+    http_test::BackgroundProcess server;
+    ScriptedDialogs dialogs;
+    TfrmMain form{dialogs};
+};
+
+TEST_F(InstallationRoad, InstallsEveryModuleWritesTheFilesAndSchedulesBothTasks) {
+    StartUpdateServer("--id K0042 --key 'BE 0123.456.789'");
+    RunWizard();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+    EXPECT_TRUE(form.InstallCompleted);
+    EXPECT_TRUE(form.btFINISH->IsInFrontOf(form.btNEXT));
+
+    const std::string ids = "id=K0042&key=BE%200123.456.789&module=";
+    EXPECT_EQ(Requests(), (std::vector<std::string>{Request(ids + "ziplib"), Request(ids + "inst_upgbg"),
+                                                    Request(ids + "viveduro"), Request(ids + "uploadklantsync"),
+                                                    Request(ids + "downloadklantsync")}));
+
+    const std::string sync = product + "Sync/Klant/";
+    EXPECT_EQ(form.InstallDir, product);
+    EXPECT_EQ(form.SyncDir, sync);
+    EXPECT_EQ(Contents(product + "ZipLib179.dll"), Contents(packages + "ZipLib179.dll"));
+    for (const std::string& file : {product + "inst_upgbg.exe", product + "ViveDuro.exe",
+                                   sync + "UploadViradEvid.exe", sync + "DownloadViradEvid.exe"})
+        EXPECT_TRUE(Executable(file)) << file;
+    EXPECT_EQ(Contents(product + "Upgrade/readme.txt"), "Upgrade notes of the demo package.\r\n");
+    for (const std::string& archive : {product + "inst_upgbg.zip", product + "viveduro.zip",
+                                      sync + "uploadklantsync.zip", sync + "downloadklantsync.zip"})
+        EXPECT_FALSE(fs::exists(archive)) << archive;
+
+    EXPECT_EQ(Contents(sync + "viradevid.ini"),
+              "[SETUP]\r\nVESTARO_DIRECTORY=" + product + "\r\nBEDRIJF_ID=000\r\nEMAILADRES=\r\n");
+    EXPECT_EQ(Contents(sync + "downloadklantsync.xml"),
+              "<Task>\r\n<Taskname>DownloadViradEvid</Taskname>\r\n<ApplicationName>" + sync +
+                  "DownloadViradEvid.exe</ApplicationName>\r\n<Comments>Download klanten voor "
+                  "synchronisatie</Comments>\r\n<TriggerType>ttWeekly</TriggerType>\r\n<WeeksInterval>1</"
+                  "WeeksInterval>\r\n<rgfDaysOfTheWeek>126</rgfDaysOfTheWeek>\r\n</Task>\r\n");
+    ASSERT_TRUE(HaveLnkInfo()) << "lnkinfo (Debian liblnk-utils) is missing; scripts/bootstrap installs it";
+    for (const std::string link : {"UploadViradEvid Instellingen.lnk", "DownloadViradEvid Instellingen.lnk",
+                                   "UploadViradEvid Taak inplannen.lnk", "DownloadViradEvid Taak inplannen.lnk"}) {
+        const auto fields = LnkInfo(sync + link);
+        ASSERT_EQ(fields.count("Working directory"), 1u) << link;
+        EXPECT_EQ(fields.at("Working directory"), sync) << link;
+    }
+    EXPECT_EQ(LnkInfo(sync + "DownloadViradEvid Taak inplannen.lnk")["Command line arguments"],
+              "\"" + sync + "downloadklantsync.xml\"");
+
+    dialogs.answers = {true, true};
+    form.btFINISHClick();
+    EXPECT_EQ(Lines(product + "ViveDuro.log"),
+              (std::vector<std::string>{sync + "uploadklantsync.xml", sync + "downloadklantsync.xml"}));
+}
+
+TEST_F(InstallationRoad, APresentZipLibraryIsNotDownloadedAgainAndAnEmptyTableGivesEmptyValues) {
+    fs::remove_all(global);
+    fs::create_directories(global);
+    MakeWinkel({});
+    fs::copy_file(packages + "ZipLib179.dll", product + "ZipLib179.dll");
+    StartUpdateServer();
+    RunWizard();
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], Request("id=&key=&module=inst_upgbg"));
+}
+
+TEST_F(InstallationRoad, ThroughAProxyWhenTheUserAsksForOne) {
+    StartUpdateServer();
+    http_test::Tinyproxy proxy;
+    form.PROXY_USE->SetChecked(true);
+    form.PROXY_SERVER->SetText("127.0.0.1");
+    form.PROXY_POORT->SetText(std::to_string(proxy.Port()));
+    RunWizard();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+    EXPECT_EQ(Requests().size(), 5u);
+}
+
+struct FailureRoad {
+    const char* name;
+    const char* serverOptions;
+    const char* message;  // empty: checked by the case itself
+};
+
+class InstallationFailure : public InstallationRoad, public ::testing::WithParamInterface<FailureRoad> {};
+
+TEST_P(InstallationFailure, EndsOnTheAbortPageWithTheMessage) {
+    StartUpdateServer(GetParam().serverOptions);
+    RunWizard();
+    ExpectFailure(GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, InstallationFailure,
+    ::testing::Values(FailureRoad{"status200", "--fail inst_upgbg=200", "Fout 200 bij downloaden van de modules"},
+                      FailureRoad{"status404", "--fail viveduro=404", "Fout 404 bij downloaden van de modules"},
+                      FailureRoad{"statusOutsideTheList", "--fail viveduro=421", "HTTP/1.1 421 Misdirected Request"},
+                      FailureRoad{"acceptedWithoutBody", "--empty inst_upgbg", "Fout 202 bij downloaden van de modules"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstallationRoad, NothingListeningFailsWithTheSocketError) {
+    ::setenv("VESTARO_UPDATE_URL", ("http://127.0.0.1:" + std::to_string(http_test::FreePort()) + "/vestaro/").c_str(), 1);
+    RunWizard();
+    ExpectFailure("Socket Error # 10061\r\nConnection refused.");
+}
+
+TEST_F(InstallationRoad, AFailureInTheThirdModuleKeepsWhatTheFirstTwoInstalled) {
+    StartUpdateServer("--fail uploadklantsync=500");
+    RunWizard();
+    ExpectFailure("Fout 500 bij downloaden van de modules");
+    const std::string sync = product + "Sync/Klant/";
+    EXPECT_TRUE(fs::exists(product + "inst_upgbg.exe"));
+    EXPECT_TRUE(fs::exists(product + "ViveDuro.exe"));
+    EXPECT_FALSE(fs::exists(product + "inst_upgbg.zip"));
+    EXPECT_FALSE(fs::exists(product + "viveduro.zip"));
+    EXPECT_TRUE(fs::is_directory(sync));
+    EXPECT_TRUE(fs::is_empty(sync));  // nothing of the third module, not even its archive
+}
+
+TEST_F(InstallationRoad, AnArchiveWithAnotherPasswordFailsTheUnpacking) {
+    const std::string stage = root.Path() + "stage/";
+    fs::create_directories(stage);
+    root.Write("stage/ViveDuro.exe", "#!/bin/sh\n");
+    fs::remove(packages + "viveduro.zip");
+    Shell("cd '" + stage + "' && zip -q -P other '" + packages + "viveduro.zip' ViveDuro.exe");
+    StartUpdateServer();
+    RunWizard();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].message.rfind("Unzip Error:", 0), 0u) << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_TRUE(fs::exists(product + "viveduro.zip"));  // the archive that failed stays
+    EXPECT_FALSE(fs::exists(product + "ViveDuro.exe"));
+}
+
+TEST_F(InstallationRoad, AMissingCustomerTableReportsTheEngineError) {
+    fs::remove_all(global);
+    fs::create_directories(global);
+    StartUpdateServer();
+    RunWizard();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].message.rfind("TABULA Engine Error # 11010 Table or backup file '", 0), 0u)
+        << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_TRUE(Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstallationRoad, CancelAndClosingTheWindowDuringExtractionLeaveTheRunToFinish) {
+    StartUpdateServer();
+    // The user acts while the archive component lets messages through: the
+    // first report confirms Cancel, a later one closes the window.
+    int reports = 0;
+    form.ZipArchive->OnTotalProgress = [&](archive::TZipEvents::Sender, std::int64_t, int percent) {
+        form.ZipArchiveTotalProgress(percent);
+        if (++reports == 1) {
+            dialogs.answers = {true};
+            form.btCANCELClick();
+            EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+        } else if (reports == 3) {
+            form.close();
+        }
+    };
+    RunWizard();
+    EXPECT_GE(reports, 3);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(form.InstallCompleted);  // the run went on to its end
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(fs::exists(product + "Sync/Klant/viradevid.ini"));
+}
+
+}  // namespace
