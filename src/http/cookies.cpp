@@ -167,12 +167,18 @@ void TNetCookies::RemoveExpired() {
     const std::unique_lock guard(lock_);
     for (auto& domain : domains_) {
         auto& names = domain.second;
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const auto& n) {
-                                       const std::string& expires = n.second->Expires;
-                                       return !expires.empty() && GMTToLocalDateTime(expires) <= now;
-                                   }),
-                    names.end());
+        // Judged first, removed after: a failure while reading a date leaves
+        // the index as it was.
+        std::vector<bool> expired;
+        for (const auto& n : names)
+            expired.push_back(!n.second->Expires.empty() && GMTToLocalDateTime(n.second->Expires) <= now);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (expired[i]) continue;
+            if (kept != i) names[kept] = std::move(names[i]);
+            ++kept;
+        }
+        names.resize(kept);
     }
     domains_.erase(std::remove_if(domains_.begin(), domains_.end(), [](const auto& d) { return d.second.empty(); }),
                    domains_.end());
