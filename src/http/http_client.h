@@ -40,8 +40,9 @@ using TNetHTTPOnRedirectEvent = std::function<void(TNetComponent* sender, std::s
                                                    bool& handled, TNetHTTPMethod& method)>;
 // Lets the program choose another scheme than the first registered one the
 // challenges name (authInfo: the challenge lines).
-using TNetOnSelectAuthorization = std::function<void(TNetComponent* sender, TNetAuthenticationClass& authenticationClass,
-                                                     const TNetHeaderList& authInfo)>;
+using TNetOnSelectAuthorization =
+    std::function<void(TNetComponent* sender, TNetAuthenticationClass& authenticationClass,
+                       const TNetHeaderList& authInfo)>;
 // Asks the program for credentials: it sets them on the authentication and
 // leaves handled true to have the request repeated.
 using TNetOnAuthorization = std::function<void(TNetComponent* sender, TNetAuthentication& authentication,

@@ -186,7 +186,8 @@ TEST(Cookie, ReplacementExpiryAndRejection) {
     EXPECT_EQ(manager.GenerateCookieList(target, false), "SID=2; other=x");
     // The stored cookie took the new one's contents through its text form.
     EXPECT_EQ(manager.CookieCollection().Texts(),
-              (std::vector<std::string>{"SID=2; path=/; domain=h; comment=again; version=1", "other=x; path=/; domain=h"}));
+              (std::vector<std::string>{"SID=2; path=/; domain=h; comment=again; version=1",
+                                        "other=x; path=/; domain=h"}));
 
     // max-age=0 expires at once: gone at the next header build.
     manager.AddServerCookie("gone=1; max-age=0", "h");
@@ -229,7 +230,8 @@ TEST(Cookie, ManagerEventsAndSharedReading) {
                 for (int i = 0; i < 2000; ++i)
                     if (manager.GenerateCookieList(Target("h", "/"), false).rfind("a=1", 0) != 0) consistent = false;
             });
-        for (int i = 0; i < 2000; ++i) manager.AddServerCookie("c" + std::to_string(i % 50) + "=" + std::to_string(i), "h");
+        for (int i = 0; i < 2000; ++i)
+            manager.AddServerCookie("c" + std::to_string(i % 50) + "=" + std::to_string(i), "h");
         for (auto& t : readers) t.join();
         EXPECT_TRUE(consistent);
         EXPECT_EQ(manager.CookieCollection().Count(), 51);
@@ -281,7 +283,13 @@ TEST(ClientCookies, AManagerSetFromOutsideIsSharedAndForgottenWhenFreed) {
     auto manager = std::make_unique<TNetCookieManager>();
     TNetHTTP client;
     WithTimeouts(client);
+    client.Retrieve(server.Url("/first"), nullptr, {});
+    // The store the client made for itself goes when another is set.
+    ASSERT_NE(client.CookieManager(), nullptr);
+    bool ownFreed = false;
+    client.CookieManager()->OnDestroy = [&](TNetCookieManager*, TNetCookies&) { ownFreed = true; };
     client.SetCookieManager(manager.get());
+    EXPECT_TRUE(ownFreed);
     client.Retrieve(server.Url("/set"), nullptr, {});
     EXPECT_EQ(manager->CookieCollection().Count(), 1);
     {
@@ -295,7 +303,7 @@ TEST(ClientCookies, AManagerSetFromOutsideIsSharedAndForgottenWhenFreed) {
     EXPECT_EQ(client.CookieManager(), nullptr);
     client.AllowCookies = false;
     client.Retrieve(server.Url("/y"), nullptr, {});
-    EXPECT_EQ(CookieLines(server), (std::vector<std::string>{"(absent)", "sid=abc", "(absent)"}));
+    EXPECT_EQ(CookieLines(server), (std::vector<std::string>{"(absent)", "(absent)", "sid=abc", "(absent)"}));
 }
 
 TEST(ClientCookies, DomainsOverAProxy) {
