@@ -16,6 +16,18 @@ std::uint32_t RangeNumber(const std::string& text) {
     return v && *v <= UINT32_MAX ? static_cast<std::uint32_t>(*v) : 0;
 }
 
+// The value of an existing authenticator; else, with Basic credentials asked
+// for up front, a Basic authenticator made from them and kept.
+void SetAuthorization(TNetHeaderList& headers, const char* name, std::unique_ptr<TNetAuthentication>& authenticator,
+                      bool basicAuthentication, const std::string& username, const std::string& password) {
+    if (!authenticator && basicAuthentication) {
+        authenticator = TNetBasicAuthentication::Class()->Create();
+        authenticator->SetUsername(username);
+        authenticator->SetPassword(password);
+    }
+    if (authenticator) SetIfNotEmpty(headers, name, authenticator->Authentication());
+}
+
 }  // namespace
 
 TNetEntityHeaderInfo::TNetEntityHeaderInfo() { TNetEntityHeaderInfo::Clear(); }
@@ -132,9 +144,7 @@ void TNetRequestHeaderInfo::SetHeaders() {
     SetIfNotEmpty(h, "Referer", Referer);
     SetIfNotEmpty(h, "User-Agent", UserAgent);
     if (LastModified > 0) h.SetValues("If-Modified-Since", DateTimeGMTToHttpStr(LastModified));
-    // Credentials reach the wire only through an authenticator; the schemes
-    // that make one from BasicAuthentication plug in here.
-    if (Authenticator) SetIfNotEmpty(h, "Authorization", Authenticator->Authentication());
+    SetAuthorization(h, "Authorization", Authenticator, BasicAuthentication, Username, Password);
 }
 
 void TNetRequestHeaderInfo::AssignRequest(const TNetRequestHeaderInfo& source) {
@@ -203,7 +213,8 @@ void TNetProxyConnectionInfo::Assign(const TNetProxyConnectionInfo& source) {
 }
 
 void TNetProxyConnectionInfo::SetHeaders(TNetHeaderList& headers) {
-    if (Authenticator) SetIfNotEmpty(headers, "Proxy-Authorization", Authenticator->Authentication());
+    SetAuthorization(headers, "Proxy-Authorization", Authenticator, BasicAuthentication, ProxyUsername,
+                     ProxyPassword);
 }
 
 }  // namespace http

@@ -47,15 +47,116 @@ TNetCustomHTTP::~TNetCustomHTTP() {
         Disconnect();
     } catch (...) {
     }
+    if (cookieManager_ && cookieManager_ != ownCookieManager_.get()) cookieManager_->RemoveFreeNotification(this);
 }
 
-std::string TNetCustomHTTP::CookieHeaderFor(const TNetURI&) { return ""; }
+void TNetCustomHTTP::SetCookieManager(TNetCookieManager* manager) {
+    if (manager == cookieManager_) return;
+    if (cookieManager_ && cookieManager_ != ownCookieManager_.get()) cookieManager_->RemoveFreeNotification(this);
+    ownCookieManager_.reset();
+    cookieManager_ = manager;
+    if (manager) manager->AddFreeNotification(this, [this] { cookieManager_ = nullptr; });
+}
 
-void TNetCustomHTTP::TakeCookies() {}
+std::string TNetCustomHTTP::CookieHeaderFor(const TNetURI& target) {
+    if (!cookieManager_) return "";
+    // Secure cookies need a TLS connection, and there is no TLS handler.
+    return cookieManager_->GenerateCookieList(target, false);
+}
 
-bool TNetCustomHTTP::DoOnAuthorization() { return false; }
+void TNetCustomHTTP::TakeCookies() {
+    if (!cookieManager_ && AllowCookies) {
+        ownCookieManager_ = std::make_unique<TNetCookieManager>();
+        cookieManager_ = ownCookieManager_.get();
+    }
+    if (!cookieManager_) return;
+    base::TStringList values;
+    Response().HeaderLines.Extract("Set-cookie", values);
+    for (const auto& value : values) cookieManager_->AddServerCookie(value, url_.Host);
+    values.Clear();
+    Response().HeaderLines.Extract("Set-cookie2", values);
+    for (const auto& value : values) cookieManager_->AddServerCookie2(value, url_.Host);
+}
 
-bool TNetCustomHTTP::DoOnProxyAuthorization() { return false; }
+void TNetCustomHTTP::DoDisconnected() {
+    TNetTCPClientCustom::DoDisconnected();
+    auto& serverAuth = Request().Authenticator;
+    if (serverAuth && serverAuth->Steps() == serverAuth->CurrentStep()) serverAuth.reset();
+    auto& proxyAuth = ProxyParams.Authenticator;
+    if (proxyAuth && proxyAuth->Steps() == proxyAuth->CurrentStep()) proxyAuth->Reset();
+}
+
+bool TNetCustomHTTP::RunAuthenticationSteps(TNetAuthentication& authentication,
+                                            const TNetOnAuthorization& onAuthorization, std::string& username,
+                                            std::string& password, bool& basicAuthentication) {
+    // A handler that keeps answering without giving what the scheme needs
+    // would be asked forever; it gets as many turns as a call has retries.
+    int turnsLeft = std::max(1, MaxAuthRetries);
+    for (;;) {
+        switch (authentication.Next()) {
+        case TNetAuthWhatsNext::wnDoRequest: return true;
+        case TNetAuthWhatsNext::wnFail: return false;
+        case TNetAuthWhatsNext::wnAskTheProgram: break;
+        }
+        // With nobody to ask, the scheme cannot go on.
+        if (!onAuthorization || turnsLeft-- == 0) return false;
+        authentication.SetUsername(username);
+        authentication.SetPassword(password);
+        bool handled = false;
+        onAuthorization(this, authentication, handled);
+        if (!handled) return false;
+        basicAuthentication = true;
+        username = authentication.Username();
+        password = authentication.Password();
+    }
+}
+
+bool TNetCustomHTTP::DoOnAuthorization() {
+    ++AuthRetries;
+    TNetHTTPRequest& request = Request();
+    const TNetHeaderList& challenges = Response().WWWAuthenticate;
+    if (!request.Authenticator) {
+        TNetAuthenticationClass chosen = nullptr;
+        for (const auto& line : challenges.Lines()) {
+            chosen = FindAuthClass(line.substr(0, line.find(' ')));
+            if (chosen) break;
+        }
+        if (chosen && OnSelectAuthorization) OnSelectAuthorization(this, chosen, challenges);
+        if (!chosen) return false;
+        request.Authenticator = chosen->Create();
+    }
+    if (!OnAuthorization && base::Trim(request.Password).empty()) return false;
+    TNetAuthentication& authentication = *request.Authenticator;
+    authentication.SetUsername(request.Username);
+    authentication.SetPassword(request.Password);
+    authentication.AuthParams().SetText(challenges.Text());
+    return RunAuthenticationSteps(authentication, OnAuthorization, request.Username, request.Password,
+                                  request.BasicAuthentication);
+}
+
+bool TNetCustomHTTP::DoOnProxyAuthorization() {
+    ++AuthProxyRetries;
+    const TNetHeaderList& challenges = Response().ProxyAuthenticate;
+    if (!ProxyParams.Authenticator) {
+        if (challenges.Count() == 0) return false;
+        const std::string& first = challenges.Strings(0);
+        TNetAuthenticationClass chosen = FindAuthClass(first.substr(0, first.find(' ')));
+        if (chosen && OnSelectProxyAuthorization) OnSelectProxyAuthorization(this, chosen, challenges);
+        if (!chosen) return false;
+        ProxyParams.Authenticator = chosen->Create();
+    }
+    // The proxy refused what it was given: the password is forgotten and the
+    // scheme starts over.
+    ProxyParams.ProxyPassword.clear();
+    TNetAuthentication& authentication = *ProxyParams.Authenticator;
+    authentication.Reset();
+    if (!OnProxyAuthorization) return false;
+    authentication.SetUsername(ProxyParams.ProxyUsername);
+    authentication.SetPassword(ProxyParams.ProxyPassword);
+    authentication.AuthParams().SetText(challenges.Text());
+    return RunAuthenticationSteps(authentication, OnProxyAuthorization, ProxyParams.ProxyUsername,
+                                  ProxyParams.ProxyPassword, ProxyParams.BasicAuthentication);
+}
 
 bool TNetCustomHTTP::DoOnRedirect(std::string& dest, TNetHTTPMethod& method, int redirectCount) {
     bool handled = HandleRedirects;
@@ -250,6 +351,8 @@ TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessAuthorization(bool proxy,
                                                              const std::vector<std::int16_t>& acceptedCodes) {
     const int retries = proxy ? AuthProxyRetries : AuthRetries;
     if (retries >= MaxAuthRetries || !(proxy ? DoOnProxyAuthorization() : DoOnAuthorization())) {
+        // A scheme that got nowhere is dropped, not kept for later calls:
+        // kept, it would send its (possibly empty) credentials unasked.
         if (proxy) ProxyParams.Authenticator.reset();
         else Request().Authenticator.reset();
         CheckAccepted(acceptedCodes);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/streams.h"
+#include "http/authentication.h"
+#include "http/cookie_manager.h"
 #include "http/header_info.h"
 #include "http/http_protocol.h"
 #include "http/tcp_client.h"
@@ -36,6 +38,15 @@ private:
 
 using TNetHTTPOnRedirectEvent = std::function<void(TNetComponent* sender, std::string& dest, int& numRedirect,
                                                    bool& handled, TNetHTTPMethod& method)>;
+// Lets the program choose another scheme than the first registered one the
+// challenges name (authInfo: the challenge lines).
+using TNetOnSelectAuthorization =
+    std::function<void(TNetComponent* sender, TNetAuthenticationClass& authenticationClass,
+                       const TNetHeaderList& authInfo)>;
+// Asks the program for credentials: it sets them on the authentication and
+// leaves handled true to have the request repeated.
+using TNetOnAuthorization = std::function<void(TNetComponent* sender, TNetAuthentication& authentication,
+                                               bool& handled)>;
 
 class TNetCustomHTTP : public TNetTCPClientCustom {
 public:
@@ -52,6 +63,16 @@ public:
     TNetProxyConnectionInfo ProxyParams;
     TNetHTTPOptions HTTPOptions{TNetHTTPOption::hoForceEncodeParams};
     TNetHTTPOnRedirectEvent OnRedirect;
+    TNetOnSelectAuthorization OnSelectAuthorization;
+    TNetOnSelectAuthorization OnSelectProxyAuthorization;
+    TNetOnAuthorization OnAuthorization;
+    TNetOnAuthorization OnProxyAuthorization;
+
+    // The cookie store: one set from outside is not owned (the client forgets
+    // it when it is destroyed); with AllowCookies the client makes its own at
+    // the first response. Setting another frees the client's own.
+    TNetCookieManager* CookieManager() const { return cookieManager_; }
+    void SetCookieManager(TNetCookieManager* manager);
 
     TNetHTTPRequest& Request() { return protocol_->Request; }
     // Copies the caller-set fields into the client's own request record.
@@ -66,7 +87,7 @@ public:
     int StatusCode() const { return ParseStatusCode(protocol_->Response.StatusLine); }
     const std::string& StatusLine() const { return protocol_->Response.StatusLine; }
 
-    // The cookie header for a target; empty until a cookie store is attached.
+    // The cookie header for a target; empty without a cookie store.
     virtual std::string CookieHeaderFor(const TNetURI& target);
 
 protected:
@@ -74,14 +95,16 @@ protected:
 
     virtual void DoRequest(TNetHTTPMethod method, const std::string& url, base::TStream* source,
                            base::TStream* responseStream, const std::vector<std::int16_t>& acceptedCodes);
-    // The authorization steps: true when credentials for a repeat were
-    // obtained. Without an authentication scheme attached there are none.
+    // The authorization steps after a 401 and a 407: true when the request
+    // may be repeated with the credentials obtained.
     virtual bool DoOnAuthorization();
     virtual bool DoOnProxyAuthorization();
     // The redirect hook: the Handled verdict, dest and method as left by OnRedirect.
     virtual bool DoOnRedirect(std::string& dest, TNetHTTPMethod& method, int redirectCount);
     // Hands the cookies of a received header block to the cookie store.
     virtual void TakeCookies();
+    // A scheme that finished its steps is done with once the connection goes.
+    void DoDisconnected() override;
 
 private:
     void PrepareRequest();
@@ -92,10 +115,16 @@ private:
     void CheckAccepted(const std::vector<std::int16_t>& acceptedCodes);
     void DropBodyAfterRedirect();
     void DisconnectUnlessKept();
+    // Runs the scheme's steps, asking the program through onAuthorization
+    // whenever the scheme wants it; credentials are the request's or the proxy's.
+    bool RunAuthenticationSteps(TNetAuthentication& authentication, const TNetOnAuthorization& onAuthorization,
+                                std::string& username, std::string& password, bool& basicAuthentication);
 
     TNetURI url_;
     std::unique_ptr<TNetHTTPProtocol> protocol_;
     int redirectCount_ = 0;
+    TNetCookieManager* cookieManager_ = nullptr;
+    std::unique_ptr<TNetCookieManager> ownCookieManager_;
 };
 
 // The client component with its properties published.

@@ -1,6 +1,7 @@
 #include "http/http_dates.h"
 
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -139,6 +140,10 @@ std::string DateTimeGMTToHttpStr(base::TDateTime value) {
 base::TDateTime OffsetFromUTC() {
     const std::time_t now = std::time(nullptr);
     std::tm local{}, utc{};
+    // localtime and gmtime share one result buffer: the cookie store's
+    // readers may ask from several threads at once.
+    static std::mutex bufferLock;
+    const std::lock_guard guard(bufferLock);
     const std::tm* l = std::localtime(&now);
     if (!l) throw ENetFailedToRetreiveTimeZoneInfo();
     local = *l;

@@ -2,7 +2,8 @@
 """A loopback HTTP server for the client tests, built on http.server.
 
 Each request path maps to a list of actions that write exact bytes, pause,
-drip, close or reset the connection. The exact bytes of every request head are
+drip, close or reset the connection, or choose between two action lists by the
+value of a request header (to check credentials). The exact bytes of every request head are
 appended to a capture file (one JSON object per line). The server writes its
 port to a file once it listens, and ends by itself after --lifetime seconds.
 
@@ -80,6 +81,10 @@ def make_handler(routes, capture_path, lock):
         def do_GET(self):
             actions = routes.get(self.path, routes.get("*", [["send", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"]]))
             self.close_connection = True
+            self.run(actions)
+
+        def run(self, actions):
+            """Performs the actions; False once the connection is gone."""
             for action in actions:
                 kind = action[0]
                 if kind == "send":
@@ -102,15 +107,21 @@ def make_handler(routes, capture_path, lock):
                         self.connection.sendfile(f)
                 elif kind == "keep":
                     self.close_connection = False
+                elif kind == "match":
+                    # ["match", header, value or null for absent, then-actions, else-actions]
+                    seen = self.headers.get(action[1])
+                    if not self.run(action[3] if seen == action[2] else action[4]):
+                        return False
                 elif kind == "close":
                     self.connection.shutdown(socket.SHUT_RDWR)
                     self.close_connection = True
-                    return
+                    return False
                 elif kind == "reset":
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     self.connection.close()  # a close with linger 0 sends a reset, not a FIN
                     self.close_connection = True
-                    return
+                    return False
+            return True
 
     return Handler
 

@@ -70,6 +70,11 @@ Actions& Actions::SendFile(const std::string& path) { return Add("[\"file\", " +
 Actions& Actions::Keep() { return Add("[\"keep\"]"); }
 Actions& Actions::Close() { return Add("[\"close\"]"); }
 Actions& Actions::Reset() { return Add("[\"reset\"]"); }
+Actions& Actions::Match(const std::string& header, const std::optional<std::string>& value, const Actions& then,
+                        const Actions& otherwise) {
+    return Add("[\"match\", " + JsonString(header) + ", " + (value ? JsonString(*value) : std::string("null")) +
+               ", [" + then.Json() + "], [" + otherwise.Json() + "]]");
+}
 
 void BackgroundProcess::Start(const std::string& commandLine, const std::string& pidFile, int lifetimeSeconds) {
     const std::string line = "timeout -k 5 " + std::to_string(lifetimeSeconds) + " " + commandLine +
@@ -159,9 +164,11 @@ UnansweringListener::UnansweringListener() {
     port_ = WaitForPortFile(dir_.File("port"));
 }
 
-Tinyproxy::Tinyproxy() {
+Tinyproxy::Tinyproxy(const std::string& basicAuthUser, const std::string& basicAuthPassword) {
     port_ = FreePort();
-    std::ofstream(dir_.File("tinyproxy.conf"))
+    std::ofstream config(dir_.File("tinyproxy.conf"));
+    if (!basicAuthUser.empty()) config << "BasicAuth " << basicAuthUser << " " << basicAuthPassword << "\n";
+    config
         << "Port " << port_ << "\n"
         << "Listen 127.0.0.1\n"
         << "Timeout 30\n"
@@ -170,6 +177,7 @@ Tinyproxy::Tinyproxy() {
         << "LogLevel Error\n"
         << "LogFile \"" << dir_.File("tinyproxy.log") << "\"\n"
         << "DisableViaHeader Yes\n";
+    config.close();
     process_.Start("tinyproxy -d -c " + Quote(dir_.File("tinyproxy.conf")), dir_.File("pid"), 240);
     // Ready once it accepts a connection.
     for (int i = 0; i < 500; ++i) {

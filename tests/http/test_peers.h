@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ public:
     Actions& Keep();
     Actions& Close();
     Actions& Reset();
+    // The first actions when the request header has that value (nothing:
+    // when it is absent), else the second.
+    Actions& Match(const std::string& header, const std::optional<std::string>& value, const Actions& then,
+                   const Actions& otherwise);
     const std::string& Json() const { return json_; }
 
 private:
@@ -111,10 +116,11 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// A private tinyproxy on a free loopback port.
+// A private tinyproxy on a free loopback port; with a user name it admits
+// only requests carrying that user's Basic credentials.
 class Tinyproxy {
 public:
-    Tinyproxy();
+    explicit Tinyproxy(const std::string& basicAuthUser = "", const std::string& basicAuthPassword = "");
     std::uint16_t Port() const { return port_; }
 
 private:
