@@ -1,6 +1,7 @@
 #include "archive/message_block.h"
 
 #include "archive/lzss.h"
+#include "base/little_endian.h"
 
 namespace archive {
 
@@ -11,16 +12,10 @@ constexpr std::uint16_t kStringTableType = 6;
 constexpr std::uint32_t kResourceHeaderSize = 32;
 constexpr int kStringsPerBlock = 16;
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-std::uint32_t Get16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) { base::AppendLE(out, static_cast<std::uint16_t>(v)); }
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) { base::AppendLE(out, v); }
+std::uint32_t Get16(const std::uint8_t* p) { return base::GetLE<std::uint16_t>(p); }
+std::uint32_t Get32(const std::uint8_t* p) { return base::GetLE<std::uint32_t>(p); }
 
 // One resource entry in the compiled resource format: size of data, size of
 // header, type and name as ordinals, data version, memory flags, language,

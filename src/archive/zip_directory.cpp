@@ -4,6 +4,7 @@
 
 #include "archive/zip_messages.h"
 #include "base/exception.h"
+#include "base/little_endian.h"
 #include "base/streams.h"
 
 namespace archive {
@@ -18,8 +19,8 @@ constexpr std::int64_t kEndRecordSize = 22;
 constexpr std::int64_t kCentralHeaderSize = 46;
 constexpr std::int64_t kEndSearchSize = 65557;  // end record + the longest comment
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (static_cast<std::uint32_t>(Get16(p + 2)) << 16); }
+std::uint16_t Get16(const std::uint8_t* p) { return base::GetLE<std::uint16_t>(p); }
+std::uint32_t Get32(const std::uint8_t* p) { return base::GetLE<std::uint32_t>(p); }
 
 bool ReadExactly(base::TStream& stream, void* buffer, std::int64_t count) {
     return count == 0 || stream.Read(buffer, count) == count;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/exception.h"
+#include "base/little_endian.h"
 #include "base/streams.h"
 
 using namespace base;
@@ -56,4 +57,17 @@ TEST(Streams, FileStreamCreatesReplacesAndCutsBack) {
     EXPECT_THROW(TFileStream(dir + "missing/x", FileMode::Create), EStreamError);
     EXPECT_THROW(TFileStream(dir + "nothing", FileMode::OpenRead), EStreamError);
     std::filesystem::remove_all(dir);
+}
+
+TEST(LittleEndian, ReadsAndWritesIndependentOfTheMachine) {
+    const std::uint8_t bytes[8] = {0x50, 0x4B, 0x05, 0x06, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(GetLE<std::uint16_t>(bytes), 0x4B50);
+    EXPECT_EQ(GetLE<std::uint32_t>(bytes), 0x06054B50u);
+    EXPECT_EQ(GetLE<std::int32_t>(bytes + 4), -1);
+    std::vector<std::uint8_t> out;
+    AppendLE<std::uint32_t>(out, 0x06054B50u);
+    AppendLE<double>(out, 1.5);
+    EXPECT_EQ(GetLE<std::uint32_t>(out.data()), 0x06054B50u);
+    EXPECT_EQ(GetLE<double>(out.data() + 4), 1.5);
+    EXPECT_EQ(out[0], 0x50);
 }

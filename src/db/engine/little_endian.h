@@ -1,4 +1,5 @@
-// Little-endian integers and length-prefixed texts inside fixed byte images.
+// Length-prefixed texts inside fixed byte images, and the little-endian
+// integer helpers the table formats use.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/little_endian.h"
+
 namespace db {
 
-template <typename T>
-inline T GetLE(const std::uint8_t* p) {
-    T v{};
-    std::memcpy(&v, p, sizeof(T));  // the engine runs on little-endian machines only
-    return v;
-}
-
-template <typename T>
-inline void PutLE(std::uint8_t* p, T v) {
-    std::memcpy(p, &v, sizeof(T));
-}
+using base::GetLE;
+using base::PutLE;
 
 // A text of one length byte and up to capacity characters. A length byte
 // beyond the capacity is cut to it.
