@@ -86,7 +86,7 @@ typedef struct ZLCallbackRecord {
 
 typedef int32_t(ZL_CALL* ZLCallback)(void* caller, ZLCallbackRecord* record);
 
-/* One entry spec: a name or mask to extract. */
+/* One entry to extract: a name or mask. */
 typedef struct ZLFileSpec {
     const char* Name;           /* 0 */
     int32_t Reserved[7];        /* 4 .. 31 */
@@ -153,7 +153,7 @@ static_assert(offsetof(ZLExtractCall, MemoryInput) == 96);
 static_assert(offsetof(ZLExtractCall, PasswordRequests) == 108);
 static_assert(offsetof(ZLExtractCall, Destination) == 112);
 static_assert(offsetof(ZLExtractCall, CheckValue) == 148);
-static_assert(sizeof(ZLFileSpec) == 32, "spec record size");
+static_assert(sizeof(ZLFileSpec) == 32, "entry record size");
 static_assert(offsetof(ZLCallbackRecord, ActionCode) == 12);
 static_assert(offsetof(ZLCallbackRecord, Arg1) == 16);
 static_assert(offsetof(ZLCallbackRecord, EntryName) == 20);
