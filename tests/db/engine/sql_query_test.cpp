@@ -138,6 +138,18 @@ TEST_F(SqlQueryTest, StarDistinctAndSeveralTables) {
     EXPECT_EQ(Run("SELECT KLANTNUMMER FROM LEEG, WINKEL").rows.size(), 0u);
 }
 
+TEST_F(SqlQueryTest, ATableWithAPathPartIsFoundInThatDirectory) {
+    ScratchDir other;
+    std::string path = dir_.Path();
+    for (char& c : path)
+        if (c == '/') c = '\\';  // written with the other delimiter: both are accepted
+    db::TQueryStatement statement(session_, "ANDERS", other.Path());
+    statement.Prepare("SELECT W.KLANTNUMMER FROM \"" + path + "WINKEL\" W");
+    db::QueryExecuteResult r = statement.Execute();
+    EXPECT_EQ(r.RowsAffected, 3);
+    EXPECT_EQ(statement.Statement().Tables[0].CorrelationName, "W");
+}
+
 TEST_F(SqlQueryTest, MaxRowCountCutsTheCannedResult) {
     db::QueryExecuteOptions options;
     options.MaxRowCount = 2;
