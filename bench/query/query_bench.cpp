@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
     CreateWinkel(dir);
     Best(self, "--scan", dir, 1);  // warm the page cache
 
-    // Alternating runs, best of 3 each, so both see the same machine.
+    // Alternating runs, best of 5 each, so both see the same machine.
+    constexpr int kRuns = 5;
     Measure scan, query;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         const Measure s = Best(self, "--scan", dir, 1);
         const Measure q = Best(self, "--query", dir, 1);
         if (s.records != kRecords || q.records != kRecords) {
@@ -140,9 +141,9 @@ int main(int argc, char** argv) {
         if (s.seconds < scan.seconds) scan = s;
         if (q.seconds < query.seconds) query = q;
     }
-    std::cout << "plain cursor scan  " << scan.seconds * 1000 << " ms (best of 3), peak RSS " << scan.rssKiB
+    std::cout << "plain cursor scan  " << scan.seconds * 1000 << " ms (best of " << kRuns << "), peak RSS " << scan.rssKiB
               << " KiB\n"
-              << "query, read to end " << query.seconds * 1000 << " ms (best of 3), peak RSS " << query.rssKiB
+              << "query, read to end " << query.seconds * 1000 << " ms (best of " << kRuns << "), peak RSS " << query.rssKiB
               << " KiB\n"
               << "ratio query / scan " << query.seconds / scan.seconds << " (goal: at most 2)\n";
     return 0;

@@ -132,16 +132,8 @@ void TTabulaSession::CloseDatabases() {
     for (auto it = databases.rbegin(); it != databases.rend(); ++it) {
         SessionDatabase* database = *it;
         if (std::find(databases_.begin(), databases_.end(), database) == databases_.end()) continue;
-        const auto owned = std::find_if(temporary_databases_.begin(), temporary_databases_.end(),
-                                        [database](const auto& d) { return d.get() == database; });
         try {
-            if (owned != temporary_databases_.end()) {
-                std::unique_ptr<SessionDatabase> freed = std::move(*owned);
-                temporary_databases_.erase(owned);
-                UnregisterDatabase(database);
-            } else {
-                database->CloseDatabase();
-            }
+            if (!FreeTemporaryDatabase(database)) database->CloseDatabase();
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -248,13 +240,14 @@ SessionDatabase& TTabulaSession::AdoptTemporaryDatabase(std::unique_ptr<SessionD
     return adopted;
 }
 
-void TTabulaSession::FreeTemporaryDatabase(SessionDatabase* database) {
+bool TTabulaSession::FreeTemporaryDatabase(SessionDatabase* database) {
     const auto owned = std::find_if(temporary_databases_.begin(), temporary_databases_.end(),
                                     [database](const auto& d) { return d.get() == database; });
-    if (owned == temporary_databases_.end()) return;
+    if (owned == temporary_databases_.end()) return false;
     std::unique_ptr<SessionDatabase> freed = std::move(*owned);
     temporary_databases_.erase(owned);
     UnregisterDatabase(database);
+    return true;
 }
 
 SessionDatabase* TTabulaSession::LookupDatabase(const std::string& databaseName) const {

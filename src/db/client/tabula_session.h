@@ -142,9 +142,9 @@ public:
     // A database the session creates for a data set; the session owns it and
     // frees it when it closes.
     SessionDatabase& AdoptTemporaryDatabase(std::unique_ptr<SessionDatabase> database);
-    // Frees a database the session adopted once nothing refers to it any
-    // more; other databases are left alone.
-    void FreeTemporaryDatabase(SessionDatabase* database);
+    // Frees a database the session adopted (true); other databases are
+    // left alone (false).
+    bool FreeTemporaryDatabase(SessionDatabase* database);
     // The session's database with this name, compared without regard to case.
     SessionDatabase* LookupDatabase(const std::string& databaseName) const;
 

@@ -133,7 +133,8 @@ std::vector<TQueryStatement::Binding> TQueryStatement::Bind(
         b.Result.SetName(name);
         SetResultOrigin(b.Result, origin);
         SetResultSourceField(b.Result, field.IsPseudo() ? 0 : field.Number());
-        SetResultSourceDirectory(b.Result, sources[source]->Table().Name());
+        const std::string& own = statement_.Tables[source].Directory;
+        SetResultSourceDirectory(b.Result, own.empty() ? directory_ : own);
         bindings.push_back(std::move(b));
     };
 

@@ -57,7 +57,6 @@ public:
     QueryExecuteResult Execute(const QueryExecuteOptions& options = {});
 
 private:
-    struct Source;
     struct Binding;
     std::vector<std::unique_ptr<TTableCursor>> OpenSources() const;
     std::vector<Binding> Bind(const std::vector<std::unique_ptr<TTableCursor>>& sources) const;

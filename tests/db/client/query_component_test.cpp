@@ -64,6 +64,25 @@ TEST_F(QueryComponent, RowsFieldsAndNulls) {
     EXPECT_EQ(RaisedMessage([&] { query.FieldNamed("WINKEL"); }), "Field 'WINKEL' not found");
 }
 
+TEST_F(QueryComponent, ALiveResultIsReadTheSameWay) {
+    MakeWinkel();
+    ActivateLocalSession();
+    TTabulaQuery query;
+    query.SetDatabaseName(Global());
+    query.RequestLive = true;
+    query.SetSQL("SELECT BTWNUMMER, KLANTNUMMER AS K FROM WINKEL");
+    query.Open();
+    EXPECT_TRUE(query.ResultIsLive());
+    EXPECT_EQ(query.FieldNamed("K").AsString(), "K1001");
+    query.Next();
+    EXPECT_EQ(query.FieldNamed("K").AsString(), "K1002");
+    EXPECT_EQ(query.FieldNamed("BTWNUMMER").AsString(), "");
+    query.Next();
+    EXPECT_TRUE(query.AtEnd());
+    query.Prior();
+    EXPECT_EQ(query.FieldNamed("K").AsString(), "K1001");
+}
+
 TEST_F(QueryComponent, AnEmptyTableOpensAtEnd) {
     Table({"create", "DIR", "WINKEL", "--field", "KLANTNUMMER:String:20"});
     ActivateLocalSession();

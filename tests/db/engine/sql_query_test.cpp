@@ -138,6 +138,18 @@ TEST_F(SqlQueryTest, StarDistinctAndSeveralTables) {
     EXPECT_EQ(Run("SELECT KLANTNUMMER FROM LEEG, WINKEL").rows.size(), 0u);
 }
 
+TEST_F(SqlQueryTest, ATableWithAPathPartIsFoundInThatDirectory) {
+    ScratchDir other;
+    std::string path = dir_.Path();
+    for (char& c : path)
+        if (c == '/') c = '\\';  // written with the other delimiter: both are accepted
+    db::TQueryStatement statement(session_, "ANDERS", other.Path());
+    statement.Prepare("SELECT W.KLANTNUMMER FROM \"" + path + "WINKEL\" W");
+    db::QueryExecuteResult r = statement.Execute();
+    EXPECT_EQ(r.RowsAffected, 3);
+    EXPECT_EQ(statement.Statement().Tables[0].CorrelationName, "W");
+}
+
 TEST_F(SqlQueryTest, MaxRowCountCutsTheCannedResult) {
     db::QueryExecuteOptions options;
     options.MaxRowCount = 2;
@@ -248,6 +260,14 @@ TEST_F(SqlQueryTest, FailuresNameTheFaultAndLeaveNothingOpen) {
         {"DROP TABLE WINKEL", {11950, "DROP SQL statement is not supported", 0, 0}},
         {"START TRANSACTION", {11950, "START SQL statement is not supported", 0, 0}},
         {"COMMIT", {11950, "COMMIT SQL statement is not supported", 0, 0}},
+        {"INSERT INTO WINKEL VALUES ('K9')", {11950, "INSERT SQL statement is not supported", 0, 0}},
+        {"ALTER TABLE WINKEL ADD X INTEGER", {11950, "ALTER SQL statement is not supported", 0, 0}},
+        {"EMPTY TABLE WINKEL", {11950, "EMPTY SQL statement is not supported", 0, 0}},
+        {"OPTIMIZE TABLE WINKEL", {11950, "OPTIMIZE SQL statement is not supported", 0, 0}},
+        {"REPAIR TABLE WINKEL", {11950, "REPAIR SQL statement is not supported", 0, 0}},
+        {"EXPORT TABLE WINKEL TO 'x'", {11950, "EXPORT SQL statement is not supported", 0, 0}},
+        {"CREATE UNIQUE INDEX I ON WINKEL (KLANTNUMMER)", {11950, "CREATE SQL statement is not supported", 0, 0}},
+        {"ROLLBACK", {11950, "ROLLBACK SQL statement is not supported", 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -1,0 +1,102 @@
+// The tabula-query program: column names and rows, tab-separated, null as
+// empty, UTF-8 at the command line; failures print the message and exit 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int code = 0;
+    std::string out, err;
+};
+
+class TabulaQuery : public ::testing::Test {
+protected:
+    TabulaQuery() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tabula_query_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "db");
+    }
+    ~TabulaQuery() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+    std::string Db() const { return (dir_ / "db").string(); }
+
+    Outcome Program(const std::string& tool, const std::vector<std::string>& args) const {
+        std::string command = Quoted(std::string(VESTARO_BINARY_DIR) + "/bin/" + tool);
+        for (const std::string& a : args) command += " " + Quoted(a);
+        const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+        // Run from the scratch folder: nothing may be written there.
+        command = "cd " + Quoted(dir_.string()) + " && " + command + " > " + Quoted(out) + " 2> " + Quoted(err);
+        Outcome r;
+        const int status = std::system(command.c_str());
+        r.code = WEXITSTATUS(status);
+        std::ifstream o(out), e(err);
+        std::stringstream so, se;
+        so << o.rdbuf();
+        se << e.rdbuf();
+        r.out = so.str();
+        r.err = se.str();
+        return r;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(TabulaQuery, PrintsColumnsAndRows) {
+    ASSERT_EQ(Program("tabula-table", {"create", Db(), "WINKEL", "--field", "KLANTNUMMER:String:20", "--field",
+                                       "BTWNUMMER:String:20", "--field", "SINDS:Date", "--field", "ACTIEF:Boolean"})
+                  .code,
+              0);
+    ASSERT_EQ(Program("tabula-table", {"insert", Db(), "WINKEL", "K1001|NL001B01|2024-03-01|True"}).code, 0);
+    ASSERT_EQ(Program("tabula-table", {"insert", Db(), "WINKEL", "Café||2020-01-31|False"}).code, 0);
+
+    const Outcome r = Program("tabula-query", {Db(), "SELECT KLANTNUMMER, BTWNUMMER AS BTW, SINDS, ACTIEF FROM WINKEL"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "KLANTNUMMER\tBTW\tSINDS\tACTIEF\n"
+              "K1001\tNL001B01\t2024-03-01\tTrue\n"
+              "Café\t\t2020-01-31\tFalse\n");
+    // Only the table files and the lock file: the result left nothing behind.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"db", "err.txt", "out.txt"}));
+}
+
+TEST_F(TabulaQuery, FailuresPrintTheMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{Db(), "SELECT A FROM NIETS"}, 1, "TABULA Engine Error # 11010 Table or backup file 'NIETS' does not exist\n"},
+        {{Db(), "SELEKT A"},
+         1,
+         "TABULA Engine Error # 11949 SQL parsing error - Expected SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, "
+         "DROP, RENAME, EMPTY, OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR, UPGRADE, START, ROLLBACK, or COMMIT but "
+         "instead found SELEKT in SELEKT SQL statement at line 1, column 1\n"},
+        {{Db()}, 2, "usage: tabula-query DIR SQL\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Program("tabula-query", c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace
