@@ -26,27 +26,6 @@ bool IsDatabasePath(const std::string& name) {
 }
 
 
-namespace {
-
-// The storage keeps its process-wide table of open files in a static made
-// at the first file open, after the engine; so that the files the sessions
-// still hold at exit are closed while that table exists, the engine is
-// deactivated by a handler registered after it.
-void DeactivateEngineAtExit() {
-    static const bool registered = [] {
-        std::atexit([] {
-            try {
-                Engine().SetActive(false);
-            } catch (...) {
-                // Exiting: nobody is left to tell.
-            }
-        });
-        return true;
-    }();
-    (void)registered;
-}
-
-}  // namespace
 
 TTabulaDatabase::TTabulaDatabase() = default;
 
@@ -139,7 +118,6 @@ void TTabulaDatabase::Connect() {
     // The storage session keeps one directory object per path, shared by
     // every database that names it.
     directoryObject_ = &storage.OpenDirectory(databaseName_, directory_);
-    DeactivateEngineAtExit();
     storage_ = &storage;
     session_ = &session;
     if (AfterConnect) AfterConnect(*this);

@@ -32,15 +32,17 @@ struct FileTable {
     std::map<std::string, std::shared_ptr<TPhysicalFile>> files;
 };
 
+// The tables live as long as the process: sessions and tables that are
+// destroyed at exit still close their files through them.
 FileTable& Files() {
-    static FileTable table;
-    return table;
+    static FileTable* const table = new FileTable;
+    return *table;
 }
 
 // Memory files stay here at an open count of 0, until they are deleted.
 FileTable& MemoryFiles() {
-    static FileTable table;
-    return table;
+    static FileTable* const table = new FileTable;
+    return *table;
 }
 
 FileTable& FilesFor(bool inMemory) { return inMemory ? MemoryFiles() : Files(); }
