@@ -14,24 +14,9 @@
 namespace platform {
 
 std::uint32_t WindowsFileError(int e) {
-    switch (e) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case ENODEV:
-    case ENXIO: return kErrorInvalidDrive;
-    case EXDEV: return kErrorNotSameDevice;
-    case EWOULDBLOCK: return kErrorSharingViolation;
-    case EEXIST: return kErrorAlreadyExists;
-    }
-    return 1000000u + static_cast<std::uint32_t>(e);
+    if (e == EWOULDBLOCK) return ERROR_SHARING_VIOLATION;
+    if (e == EROFS) return ERROR_ACCESS_DENIED;
+    return static_cast<std::uint32_t>(WindowsErrorFromErrno(e));
 }
 
 TableFile::~TableFile() { Close(); }
@@ -57,7 +42,7 @@ std::uint32_t TableFile::Open(const std::string& name, bool wantWrite, bool excl
     const std::string native = base::Cp1252ToUtf8(name);
     struct stat st;
     if (::stat(native.c_str(), &st) != 0) return lastError_ = WindowsFileError(errno);
-    if (S_ISDIR(st.st_mode)) return lastError_ = kErrorAccessDenied;
+    if (S_ISDIR(st.st_mode)) return lastError_ = ERROR_ACCESS_DENIED;
     const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     int fd = -1;
     if (wantWrite && writable) fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
@@ -69,7 +54,7 @@ std::uint32_t TableFile::Open(const std::string& name, bool wantWrite, bool excl
     if (!TakeShareMode(fd, exclusive)) {
         ::close(fd);
         readOnly_ = false;
-        return lastError_ = kErrorSharingViolation;
+        return lastError_ = ERROR_SHARING_VIOLATION;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
@@ -84,7 +69,7 @@ std::uint32_t TableFile::Create(const std::string& name, bool failIfExists) {
     // Emptied only once nobody else has the file open.
     if (!TakeShareMode(fd, true)) {
         ::close(fd);
-        return lastError_ = kErrorSharingViolation;
+        return lastError_ = ERROR_SHARING_VIOLATION;
     }
     if (::ftruncate(fd, 0) != 0) {
         const std::uint32_t error = WindowsFileError(errno);

@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_error.h"
+
 namespace platform {
 
-// Windows error numbers that file operations report.
-enum : std::uint32_t {
-    kErrorFileNotFound = 2,
-    kErrorPathNotFound = 3,
-    kErrorTooManyOpenFiles = 4,
-    kErrorAccessDenied = 5,
-    kErrorInvalidHandle = 6,
-    kErrorNotEnoughMemory = 8,
-    kErrorOutOfMemory = 14,
-    kErrorInvalidDrive = 15,
-    kErrorNotSameDevice = 17,
-    kErrorSharingViolation = 32,
-    kErrorAlreadyExists = 183,
-};
-
-// The Windows error number for an errno value of a file operation.
+// The Windows error number for an errno value of a table file operation:
+// the general mapping, except that a share-mode conflict is the sharing
+// violation and a read-only file system denies access, as Windows reports
+// them for table files.
 std::uint32_t WindowsFileError(int errnoValue);
 
 // One open operating-system file. Sharing follows Windows share modes

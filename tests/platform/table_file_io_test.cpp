@@ -30,15 +30,15 @@ TEST_F(TableFileIo, ExclusiveOpensConflictWithEveryOtherOpen) {
     platform::TableFile a, b, c;
     ASSERT_EQ(a.Open(name_, true, false), 0u);
     EXPECT_EQ(b.Open(name_, true, false), 0u);
-    EXPECT_EQ(c.Open(name_, true, true), platform::kErrorSharingViolation);
+    EXPECT_EQ(c.Open(name_, true, true), platform::ERROR_SHARING_VIOLATION);
     a.Close();
     b.Close();
     EXPECT_EQ(c.Open(name_, true, true), 0u);
-    EXPECT_EQ(a.Open(name_, true, false), platform::kErrorSharingViolation);
+    EXPECT_EQ(a.Open(name_, true, false), platform::ERROR_SHARING_VIOLATION);
     platform::TableFile created;
-    EXPECT_EQ(created.Create(name_, false), platform::kErrorSharingViolation);
+    EXPECT_EQ(created.Create(name_, false), platform::ERROR_SHARING_VIOLATION);
     c.Close();
-    EXPECT_EQ(created.Create(name_, true), platform::kErrorAlreadyExists);
+    EXPECT_EQ(created.Create(name_, true), platform::ERROR_ALREADY_EXISTS);
     EXPECT_EQ(created.Create(name_, false), 0u);
     EXPECT_EQ(created.Size(), 0);
 }
@@ -51,7 +51,7 @@ TEST_F(TableFileIo, ByteRangeLocksConflictBetweenOpensFarPastTheEnd) {
         const std::uint64_t region = top - 65535;
         EXPECT_TRUE(a.TryLockRange(region, 65535));
         EXPECT_FALSE(b.TryLockRange(region + 100, 1));
-        EXPECT_EQ(b.LastError(), platform::kErrorSharingViolation);
+        EXPECT_EQ(b.LastError(), platform::ERROR_SHARING_VIOLATION);
         EXPECT_TRUE(b.TryLockRange(region - 1, 1));  // just below the region
         EXPECT_TRUE(a.UnlockRange(region, 65535));
         EXPECT_TRUE(b.TryLockRange(region + 100, 1));
@@ -75,7 +75,7 @@ TEST_F(TableFileIo, ReadsWritesAndReadOnlyFiles) {
                                  std::filesystem::perm_options::remove);
     ASSERT_EQ(f.Open(name_, true, false), 0u);
     EXPECT_TRUE(f.ReadOnly());
-    EXPECT_EQ(platform::TableFile().Open(name_ + ".missing", true, false), platform::kErrorFileNotFound);
+    EXPECT_EQ(platform::TableFile().Open(name_ + ".missing", true, false), platform::ERROR_FILE_NOT_FOUND);
 }
 
 TEST(TableFileErrors, ErrnoToWindowsErrorNumbers) {

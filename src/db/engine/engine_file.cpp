@@ -66,14 +66,14 @@ void TEngineFile::Open(const std::string& fileName, bool exclusive) {
     std::lock_guard<std::mutex> guard(table.mutex);
     auto it = table.files.find(name);
     if (it != table.files.end() && it->second->openCount > 0) {
-        if (it->second->exclusive || exclusive) Fail(TABULA_OSEACCES, platform::kErrorSharingViolation);
+        if (it->second->exclusive || exclusive) Fail(TABULA_OSEACCES, platform::ERROR_SHARING_VIOLATION);
         ++it->second->openCount;
         file_ = it->second;
         fileName_ = name;
         return;
     }
     if (inMemory_) {
-        if (it == table.files.end()) Fail(TABULA_OSENOENT, platform::kErrorFileNotFound);
+        if (it == table.files.end()) Fail(TABULA_OSENOENT, platform::ERROR_FILE_NOT_FOUND);
         it->second->openCount = 1;
         it->second->exclusive = exclusive;
         file_ = it->second;
@@ -97,7 +97,7 @@ bool TEngineFile::CreateNew(const std::string& fileName) {
     file->memory = inMemory_;
     if (!inMemory_) {
         if (const std::uint32_t error = file->os.Create(fileName, true)) {
-            if (error == platform::kErrorAlreadyExists) return false;
+            if (error == platform::ERROR_ALREADY_EXISTS) return false;
             Fail(EngineErrorForFileError(error), error);
         }
     }
@@ -113,7 +113,7 @@ void TEngineFile::Create(const std::string& fileName) {
     FileTable& table = FilesFor(inMemory_);
     std::lock_guard<std::mutex> guard(table.mutex);
     auto it = table.files.find(name);
-    if (it != table.files.end() && it->second->openCount > 0) Fail(TABULA_OSEACCES, platform::kErrorSharingViolation);
+    if (it != table.files.end() && it->second->openCount > 0) Fail(TABULA_OSEACCES, platform::ERROR_SHARING_VIOLATION);
     auto file = std::make_shared<TPhysicalFile>();
     file->memory = inMemory_;
     if (!inMemory_)
