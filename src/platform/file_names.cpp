@@ -67,6 +67,14 @@ std::string ResolveFileName(const std::string& path) {
     return base::Utf8ToCp1252(resolved);
 }
 
+std::string ResolveNameForCreate(const std::string& path) {
+    const std::string existing = ResolveFileName(path);
+    if (existing != path) return existing;
+    const std::string directory = base::ExtractFilePath(path);
+    if (directory.empty()) return path;
+    return ResolveFileName(directory) + base::ExtractFileName(path);
+}
+
 bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(base::Cp1252ToUtf8(ResolveFileName(path)).c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -12,6 +12,11 @@ namespace platform {
 // Paths are 8-bit (Windows-1252) text.
 std::string ResolveFileName(const std::string& path);
 
+// The name to create a file under: an existing file or directory whose name
+// differs only in letter case is used, so that it is replaced as it would
+// be on Windows; otherwise the given spelling, below the existing directory.
+std::string ResolveNameForCreate(const std::string& path);
+
 bool FileExists(const std::string& path);       // a file, after resolving
 bool DirectoryExists(const std::string& path);  // a directory, after resolving
 // Creates the directory and every missing parent; true when it exists afterwards.

@@ -13,14 +13,6 @@
 
 namespace platform {
 
-std::string ResolveNameForCreate(const std::string& path) {
-    const std::string existing = ResolveFileName(path);
-    if (existing != path) return existing;
-    const std::string directory = base::ExtractFilePath(path);
-    if (directory.empty()) return path;
-    return ResolveFileName(directory) + base::ExtractFileName(path);
-}
-
 TextFileWriter::TextFileWriter(const std::string& fileName) : fileName_(fileName) {
     const std::string native = base::Cp1252ToUtf8(ResolveNameForCreate(fileName));
     fd_ = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-// The name to create a file under: an existing file or directory whose name
-// differs only in letter case is used, so that it is replaced as it would
-// be on Windows; otherwise the given spelling, below the existing directory.
-std::string ResolveNameForCreate(const std::string& path);
 
 class TextFileWriter {
 public:
