@@ -166,8 +166,15 @@ void TfrmMain::CreateComponents() {
     archive::TZipGuiHooks& hooks = ZipArchive->GuiHooks();
     hooks.ProcessMessages = [] { gui::Application::ProcessMessages(); };
     hooks.ShowErrorBox = [this](const std::string& message) { ShowError(message); };
-    hooks.SetHourglass = [](bool busy) {
-        gui::SetScreenCursor(busy ? gui::TCursor::crHourGlass : gui::TCursor::crDefault);
+    // The component restores the cursor it found: during the run that is the
+    // run's own hourglass.
+    hooks.SetHourglass = [this](bool busy) {
+        if (busy) {
+            cursorBeforeArchive_ = gui::ScreenCursor();
+            gui::SetScreenCursor(gui::TCursor::crHourGlass);
+        } else {
+            gui::SetScreenCursor(cursorBeforeArchive_);
+        }
     };
     ZipArchive->SetActive(true);
 

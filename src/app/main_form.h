@@ -9,6 +9,7 @@
 
 #include "app/deployment.h"
 #include "base/string_list.h"
+#include "gui/application.h"
 #include "gui/buttons.h"
 #include "gui/directory_edit.h"
 #include "gui/edits.h"
@@ -149,6 +150,7 @@ private:
     void ScheduleTasks();
 
     gui::Dialogs& dialogs_;
+    gui::TCursor cursorBeforeArchive_ = gui::TCursor::crDefault;
 };
 
 }  // namespace app

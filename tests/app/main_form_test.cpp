@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/value_combo_box.h"
+#include "archive/zip_archive.h"
 #include "base/paths.h"
 #include "base/streams.h"
 #include "base/exception.h"
@@ -514,4 +515,17 @@ TEST_F(MainForm, FinishAsksTheTwoTaskQuestionsOnlyAfterACompletedRun) {
     EXPECT_EQ(answering.questions[0].message, "Wenst u de UploadViradEvid als taak in te plannen ?");
     EXPECT_EQ(answering.questions[1].message, "Wenst u de DownloadViradEvid als taak in te plannen ?");
     EXPECT_FALSE(completed.isVisible());
+}
+
+TEST_F(MainForm, TheArchiveComponentGivesBackTheCursorItFound) {
+    archive::TZipGuiHooks& hooks = form.ZipArchive->GuiHooks();
+    gui::SetScreenCursor(gui::TCursor::crHourGlass);  // as during the run
+    hooks.SetHourglass(true);
+    hooks.SetHourglass(false);
+    EXPECT_EQ(gui::ScreenCursor(), gui::TCursor::crHourGlass);
+    gui::SetScreenCursor(gui::TCursor::crDefault);
+    hooks.SetHourglass(true);
+    EXPECT_EQ(gui::ScreenCursor(), gui::TCursor::crHourGlass);
+    hooks.SetHourglass(false);
+    EXPECT_EQ(gui::ScreenCursor(), gui::TCursor::crDefault);
 }
