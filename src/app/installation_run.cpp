@@ -4,7 +4,6 @@
 #include "base/exception.h"
 #include "base/format.h"
 #include "base/paths.h"
-#include "http/package_download.h"
 #include "i18n/translation.h"
 #include "platform/file_names.h"
 
@@ -27,14 +26,7 @@ std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& cust
                                    http::PercentEncode(module)});
 }
 
-void DownloadPackage(const std::string& url, const std::string& fileName, const std::string& proxyHost, int proxyPort,
-                     const DownloadProgress& progress) {
-    http::DownloadOptions options;
-    options.ProxyHost = proxyHost;
-    options.ProxyPort = proxyPort;
-    options.OnBegin = progress.OnBegin;
-    options.OnProgress = progress.OnProgress;
-    options.OnEnd = progress.OnEnd;
+void DownloadPackage(const std::string& url, const std::string& fileName, const http::DownloadOptions& options) {
     const http::DownloadResult result = http::DownloadFile(url, fileName, options);
     // A 202 without a body installs nothing: it fails like any other status.
     if (!result.Stored())

@@ -3,10 +3,10 @@
 // extraction.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "http/package_download.h"
 
 namespace archive {
 class TZipArchive;
@@ -35,16 +35,9 @@ inline constexpr const char* kZipLibraryModule = "ziplib";
 std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& customerNumber,
                              const std::string& vatNumber, const std::string& module);
 
-struct DownloadProgress {
-    std::function<void(std::int64_t size)> OnBegin;
-    std::function<void(std::int64_t received)> OnProgress;
-    std::function<void()> OnEnd;
-};
-
 // Downloads url into fileName; anything but status 202 with a body raises
 // "Fout %d bij downloaden van de modules" with the status.
-void DownloadPackage(const std::string& url, const std::string& fileName, const std::string& proxyHost, int proxyPort,
-                     const DownloadProgress& progress);
+void DownloadPackage(const std::string& url, const std::string& fileName, const http::DownloadOptions& options);
 
 // Unpacks the archive into the directory that holds it, then deletes it.
 // An error recorded by the archive component raises "Unzip Error:" followed

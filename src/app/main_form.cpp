@@ -313,12 +313,13 @@ void TfrmMain::TakeOverProxy() {
 
 void TfrmMain::DownloadModule(const std::string& module, const std::string& fileName,
                               const std::string& customerNumber, const std::string& vatNumber) {
-    DownloadProgress progress;
-    progress.OnBegin = [this](std::int64_t size) { NetHTTPWorkBegin(size); };
-    progress.OnProgress = [this](std::int64_t received) { NetHTTPWork(received); };
-    progress.OnEnd = [this] { NetHTTPWorkEnd(); };
-    DownloadPackage(UpdateRequestUrl(UpdateServerBaseURL(), customerNumber, vatNumber, module), fileName,
-                    NetHTTP->ProxyParams.ProxyServer(), NetHTTP->ProxyParams.ProxyPort(), progress);
+    http::DownloadOptions options;
+    options.ProxyHost = NetHTTP->ProxyParams.ProxyServer();
+    options.ProxyPort = NetHTTP->ProxyParams.ProxyPort();
+    options.OnBegin = [this](std::int64_t size) { NetHTTPWorkBegin(size); };
+    options.OnProgress = [this](std::int64_t received) { NetHTTPWork(received); };
+    options.OnEnd = [this] { NetHTTPWorkEnd(); };
+    DownloadPackage(UpdateRequestUrl(UpdateServerBaseURL(), customerNumber, vatNumber, module), fileName, options);
     // Extraction reports per cents.
     ProgressBar->SetMax(100);
     ProgressBar->SetPosition(0);
