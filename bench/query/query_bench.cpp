@@ -15,9 +15,7 @@
 #include "db/client/tabula_engine.h"
 #include "db/client/tabula_query.h"
 #include "db/client/tabula_session.h"
-#include "db/engine/data_directory.h"
-#include "db/engine/storage_session.h"
-#include "db/engine/table_cursor.h"
+#include "../common/scan_table.h"
 
 namespace {
 
@@ -25,46 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 1000000;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Peak resident set of this process in KiB.
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void CreateWinkel(const std::string& dir) {
-    if (std::filesystem::exists(dir + "WINKEL.dat")) return;
-    db::TStorageSession session(db::EngineSettings{}, db::SessionSettings{});
-    db::TDataDirectory& d = session.OpenDirectory("", dir);
-    std::vector<db::TFieldDefinition> fields(3);
-    fields[0].SetName("KLANTNUMMER");
-    fields[0].SetType(db::kTypeString);
-    fields[0].SetDeclaredSize(20);
-    fields[1].SetName("BTWNUMMER");
-    fields[1].SetType(db::kTypeString);
-    fields[1].SetDeclaredSize(20);
-    fields[2].SetName("AANTAL");
-    fields[2].SetType(db::kTypeInteger);
-    d.CreateTable("WINKEL", fields, {});
-    db::TDataTable& t = d.OpenTable("WINKEL", true);
-    for (std::int32_t i = 1; i <= kRecords; ++i)
-        t.InsertRecord({"K" + std::to_string(i), "NL" + std::to_string(i) + "B01",
-                        std::string(reinterpret_cast<const char*>(&i), 4)});
-    d.CloseTable(t);
-}
-
-// The plain scan: a cursor over the table in physical order.
-long Scan(const std::string& dir) {
-    db::TStorageSession session(db::EngineSettings{}, db::SessionSettings{});
-    db::TTableCursor cursor(session, "", dir, "WINKEL");
-    long count = 0;
-    cursor.First();
-    while (cursor.Next()) ++count;
-    return count;
-}
 
 // The query read to the end, both fields of every row taken as text.
 long Query(const std::string& dir) {
@@ -88,9 +46,9 @@ int MeasureProcess(const std::string& what, const std::string& dir) {
     const bool query = what == "--query";
     if (query) db::Session().SetActive(true);
     const auto start = Clock::now();
-    const long count = query ? Query(dir) : Scan(dir);
+    const long count = query ? Query(dir) : bench::ScanTable(dir, "WINKEL");
     const double seconds = Seconds(start);
-    std::cout << count << " " << seconds << " " << PeakRssKiB() << "\n";
+    std::cout << count << " " << seconds << " " << bench::PeakRssKiB() << "\n";
     db::Session().SetActive(false);
     return 0;
 }
@@ -125,7 +83,7 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
     std::cout << "preparing WINKEL with " << kRecords << " records in " << dir << " (kept for reruns)\n";
-    CreateWinkel(dir);
+    bench::CreateCustomerTable(dir, "WINKEL", kRecords);
     Best(self, "--scan", dir, 1);  // warm the page cache
 
     // Alternating runs, best of 5 each, so both see the same machine.

@@ -12,9 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "db/engine/data_directory.h"
-#include "db/engine/storage_session.h"
-#include "db/engine/table_cursor.h"
+#include "../common/scan_table.h"
 
 namespace {
 
@@ -22,52 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Peak resident set of this process in KiB.
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void CreateTable(const std::string& dir, const std::string& name, int records) {
-    if (std::filesystem::exists(dir + name + ".dat")) return;
-    db::TStorageSession session(db::EngineSettings{}, db::SessionSettings{});
-    db::TDataDirectory& d = session.OpenDirectory("", dir);
-    std::vector<db::TFieldDefinition> fields(3);
-    fields[0].SetName("KLANTNUMMER");
-    fields[0].SetType(db::kTypeString);
-    fields[0].SetDeclaredSize(20);
-    fields[1].SetName("BTWNUMMER");
-    fields[1].SetType(db::kTypeString);
-    fields[1].SetDeclaredSize(20);
-    fields[2].SetName("AANTAL");
-    fields[2].SetType(db::kTypeInteger);
-    d.CreateTable(name, fields, {});
-    db::TDataTable& t = d.OpenTable(name, true);
-    for (std::int32_t i = 1; i <= records; ++i)
-        t.InsertRecord({"K" + std::to_string(i), "NL" + std::to_string(i) + "B01",
-                        std::string(reinterpret_cast<const char*>(&i), 4)});
-    d.CloseTable(t);
-}
-
-// One cursor scan; the records seen.
-long Scan(const std::string& dir, const std::string& name) {
-    db::TStorageSession session(db::EngineSettings{}, db::SessionSettings{});
-    db::TTableCursor cursor(session, "", dir, name);
-    long count = 0;
-    cursor.First();
-    while (cursor.Next()) ++count;
-    return count;
-}
-
 int ScanProcess(const std::string& dir, const std::string& name) {
-    Scan(dir, name);  // warm
+    bench::ScanTable(dir, name);  // warm
     const auto start = Clock::now();
-    const long count = Scan(dir, name);
+    const long count = bench::ScanTable(dir, name);
     const double scan = Seconds(start);
-    std::cout << count << " " << scan << " " << PeakRssKiB() << "\n";
+    std::cout << count << " " << scan << " " << bench::PeakRssKiB() << "\n";
     return 0;
 }
 
@@ -96,8 +54,8 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
     std::cout << "preparing tables in " << dir << " (kept for reruns)\n";
-    CreateTable(dir, "KLEIN", 100000);
-    CreateTable(dir, "GROOT", 1000000);
+    bench::CreateCustomerTable(dir, "KLEIN", 100000);
+    bench::CreateCustomerTable(dir, "GROOT", 1000000);
 
     const std::string data = dir + "GROOT.dat";
     const std::string cat = "cat '" + data + "' > /dev/null";

@@ -80,14 +80,17 @@ std::uint32_t TableFile::Create(const std::string& name, bool failIfExists) {
     return lastError_ = 0;
 }
 
-std::int64_t TableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+namespace {
+
+// Repeats a positioned transfer (pread or pwrite) until count bytes moved,
+// the file ended, or it failed; returns the bytes moved or -1 with errno set.
+template <typename Buffer, typename Transfer>
+std::int64_t TransferAll(Buffer* buffer, std::size_t count, std::uint64_t offset, Transfer transfer) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n = transfer(buffer + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            lastError_ = WindowsFileError(errno);
             return -1;
         }
         if (n == 0) break;
@@ -96,20 +99,21 @@ std::int64_t TableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t c
     return static_cast<std::int64_t>(done);
 }
 
+}  // namespace
+
+std::int64_t TableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    const std::int64_t done = TransferAll(static_cast<char*>(buffer), count, offset,
+                                          [this](char* at, std::size_t n, off_t from) { return ::pread(fd_, at, n, from); });
+    if (done < 0) lastError_ = WindowsFileError(errno);
+    return done;
+}
+
 std::int64_t TableFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) const {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError_ = WindowsFileError(errno);
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    const std::int64_t done =
+        TransferAll(static_cast<const char*>(buffer), count, offset,
+                    [this](const char* at, std::size_t n, off_t from) { return ::pwrite(fd_, at, n, from); });
+    if (done < 0) lastError_ = WindowsFileError(errno);
+    return done;
 }
 
 std::int64_t TableFile::Size() const {
