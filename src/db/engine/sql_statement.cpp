@@ -25,6 +25,13 @@ const std::initializer_list<const char*> kUnsupportedClauses = {
     "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "GROUP", "HAVING", "ORDER", "TOP", "RANGE", "UNION",
     "INTERSECT", "EXCEPT", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS"};
 
+// Parameters are listed once, names compared ignoring case.
+void AddDistinct(std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& known : names)
+        if (base::SameText(known, name)) return;
+    names.push_back(name);
+}
+
 // ":" written directly before a name marks a named parameter.
 bool IsParameterMarker(const Token& colon, const Token& next) {
     return colon.IsSymbol(':') && next.IsName() && next.Offset == colon.EndOffset;
@@ -124,12 +131,12 @@ private:
             if (first.Kind == TokenKind::Parameter) {
                 const std::optional<std::int64_t> n = base::TryStrToInt64(first.Text.substr(1));
                 c.ParamNumber = n && *n <= INT32_MAX ? static_cast<int>(*n) : 0;
-                AddParameter(first.Text);
+                AddDistinct(s_.Parameters, first.Text);
             } else {
                 const Token name = tokens_.Take();
                 c.ParamName = name.Text;
                 end = name.EndOffset;
-                AddParameter(name.Text);
+                AddDistinct(s_.Parameters, name.Text);
             }
             c.Computed = true;
             c.IsParameter = true;
@@ -143,12 +150,6 @@ private:
             return c;
         }
         tokens_.Expected("expression", first);
-    }
-
-    void AddParameter(const std::string& name) {
-        for (const std::string& known : s_.Parameters)
-            if (base::SameText(known, name)) return;
-        s_.Parameters.push_back(name);
     }
 
     void SourceTableReference() {
@@ -299,10 +300,7 @@ std::vector<std::string> ParameterNames(const std::string& text) {
     try {
         for (Token t = tokens.Take(); t.Kind != TokenKind::End; t = tokens.Take()) {
             if (!IsParameterMarker(t, tokens.Peek())) continue;
-            const Token name = tokens.Take();
-            bool known = false;
-            for (const std::string& n : names) known = known || base::SameText(n, name.Text);
-            if (!known) names.push_back(name.Text);
+            AddDistinct(names, tokens.Take().Text);
         }
     } catch (const ETabulaEngineError&) {
         // The rest of the text is not SQL yet; what was found stands.
