@@ -207,11 +207,22 @@ TEST_F(MasterDetail, TheDetailTakesTheMastersRowAndFollowsIt) {
     EXPECT_EQ(RaisedMessage([&] { detail.Open(); }), "No value for parameter 'KLANTNUMMER'");
 }
 
-TEST_F(MasterDetail, AParameterTheMasterLacksHasNoValue) {
+TEST_F(MasterDetail, AMasterWithoutTheFieldOrWithoutRows) {
     detail.SetSQL("SELECT :KLANTNUMMER, :BTW FROM WINKEL");
     master.Open();
     EXPECT_EQ(RaisedMessage([&] { detail.Open(); }), "No value for parameter 'BTW'");
     EXPECT_TRUE(master.Active());
+
+    // A master without rows gives NULL values of its fields' types.
+    Table({"create", "DIR", "LEEG", "--field", "KLANTNUMMER:String:20", "--field", "AANTAL:Integer"});
+    master.SetSQL("SELECT KLANTNUMMER, AANTAL FROM LEEG");
+    master.Open();
+    ASSERT_TRUE(master.AtEnd());
+    detail.SetSQL("SELECT :KLANTNUMMER AS K, :AANTAL AS A FROM WINKEL");
+    detail.Open();
+    EXPECT_TRUE(detail.FieldNamed("K").IsNull());
+    EXPECT_TRUE(detail.FieldNamed("A").IsNull());
+    EXPECT_EQ(detail.FieldDefs()[1].DataType, ftInteger);
 }
 
 TEST_F(MasterDetail, CircularDataLinksAreRefused) {
