@@ -143,10 +143,10 @@ TEST(PackageDownload, WritesTheDiskRefusesFailTheDownload) {
     TempDir dir;
     const int code = ExitCodeWithFileSizeLimit(kLimit, [&] {
         base::TFileStream file(dir.File("plain.bin"), base::FileMode::Create);
-        const std::string piece(32 * 1024, 'p');
         try {
-            for (std::int64_t written = 0; written < bodySize; written += static_cast<std::int64_t>(piece.size()))
-                file.WriteString(piece);
+            // Up to the limit, then a last piece that only the close writes out.
+            for (int i = 0; i < 4; ++i) file.WriteString(std::string(32 * 1024, 'p'));
+            file.WriteString(std::string(1000, 'q'));
             file.Close();
         } catch (const base::EStreamError& e) {
             return e.Message() == "Stream write error" ? 0 : 3;
