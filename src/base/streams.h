@@ -110,8 +110,8 @@ public:
     void SetSize(std::int64_t size) override;
 
     // Flushes and closes the file; raises EStreamError when a write, the
-    // flush or the close failed. Closing again does nothing; the destructor
-    // closes without raising.
+    // flush or the close failed. Closing again does nothing, and nothing
+    // else may be called after it; the destructor closes without raising.
     void Close();
 
     const std::string& FileName() const { return fileName_; }
