@@ -21,6 +21,9 @@ bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, c
         if (log) log(m);
     };
     const std::string fixed = repair ? ", error fixed" : "";
+    // A damaged record length (0, or too short for the slots) already had
+    // its message; records read through it would be read past their end.
+    if (!SlotsFitRecord(data.Fields(), static_cast<std::size_t>(data.RecordLength()))) return clean;
     const std::int32_t count = data.PhysicalRecordCount();
     const std::size_t length = static_cast<std::size_t>(data.RecordLength());
     const std::uint64_t available = data.File().Size();

@@ -315,6 +315,63 @@ TEST_F(TableFile, RecordAreaTenBytesTooLongIsReportedAndRepaired) {
     EXPECT_TRUE(log.empty());
 }
 
+// A damaged record length sizes nothing: verification reports it without
+// reading records through it, and repair takes the length from the layout.
+TEST_F(TableFile, DamagedRecordLengthIsReportedNotUsed) {
+    Create();
+    Insert(2);
+    const auto good = ReadFileBytes(DataFile());
+    const std::string length = "Invalid physical record length in table header";
+    const struct {
+        std::uint16_t stored;
+        std::vector<std::string> found;
+    } cases[] = {
+        {0, {length}},
+        {8, {length, "Physical record count not correct"}},
+        {16, {length, "Physical record count not correct"}},
+        {24, {length, "Physical records not aligned on even record size boundaries", "Physical record count not correct"}},
+        {88, {length, "Physical records not aligned on even record size boundaries", "Physical record count not correct"}},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        PatchFile<std::uint16_t>(DataFile(), 45, c.stored);
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.stored;
+        EXPECT_EQ(log, c.found) << c.stored;
+        log.clear();
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.stored;
+        EXPECT_EQ(log, std::vector<std::string>{length + ", error fixed"}) << c.stored;
+        EXPECT_EQ(OpenCode(), 0) << c.stored;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL"), (std::vector<std::string>{"K1|B|1", "K2|B|2"}));
+    }
+}
+
+// Writers of the format disagree on the stored width (offset 169), so it is
+// recomputed from type, subtype and size: open, verify and repair agree.
+TEST_F(TableFile, StoredFieldWidthIsRecomputed) {
+    Create();
+    Insert(2);
+    const auto good = ReadFileBytes(DataFile());
+    const struct {
+        int field;
+        std::uint16_t stored, computed;
+    } cases[] = {{0, 0, 21}, {0, 99, 21}, {1, 20, 21}, {2, 8, 4}, {2, 65535, 4}};
+    for (const auto& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        const std::size_t at = 512 + 768 * c.field + 169;
+        PatchFile<std::uint16_t>(DataFile(), at, c.stored);
+        EXPECT_EQ(OpenCode(), 0) << c.stored;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL"), (std::vector<std::string>{"K1|B|1", "K2|B|2"}));
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.stored;
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.stored;
+        EXPECT_TRUE(log.empty()) << c.stored;
+        EXPECT_EQ(GetLE<std::uint16_t>(&ReadFileBytes(DataFile())[at]), c.computed);  // repair stores it
+    }
+}
+
 TEST_F(TableFile, VerificationMessagesForFieldsAndRecords) {
     Create();
     Insert(2);
