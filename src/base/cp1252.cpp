@@ -40,6 +40,10 @@ char FromCodePoint(char32_t cp) {
 
 }  // namespace
 
+char16_t Cp1252ToUtf16(unsigned char byte) { return static_cast<char16_t>(ToCodePoint(byte)); }
+
+char Cp1252FromCodePoint(char32_t codePoint) { return FromCodePoint(codePoint); }
+
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
