@@ -142,3 +142,29 @@ TEST(SqlTokenizer, TokenKindsAndTexts) {
     }
     EXPECT_EQ(t.Take().Kind, TokenKind::End);
 }
+
+// Inside names a doubled quote character of either kind stands for one;
+// inside a string only the doubled single quote does.
+TEST(SqlTokenizer, DoubledQuotesBecomeSingle) {
+    const struct {
+        const char* sql;
+        TokenKind kind;
+        const char* text;
+    } cases[] = {
+        {"[K''N]", TokenKind::BracketedIdentifier, "K'N"},
+        {"[K\"\"N]", TokenKind::BracketedIdentifier, "K\"N"},
+        {"[K'N]", TokenKind::BracketedIdentifier, "K'N"},
+        {"[''''x]", TokenKind::BracketedIdentifier, "''x"},
+        {"\"K''N\"", TokenKind::QuotedIdentifier, "K'N"},
+        {"\"K\"\"N\"", TokenKind::QuotedIdentifier, "K\"N"},
+        {"'K''N'", TokenKind::String, "K'N"},
+        {"'K\"\"N'", TokenKind::String, "K\"\"N"},
+    };
+    for (const auto& c : cases) {
+        Tokenizer t(c.sql);
+        const Token token = t.Take();
+        EXPECT_EQ(token.Kind, c.kind) << c.sql;
+        EXPECT_EQ(token.Text, c.text) << c.sql;
+        EXPECT_EQ(t.Take().Kind, TokenKind::End) << c.sql;
+    }
+}
