@@ -132,7 +132,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     h.SetBlobFieldCount(static_cast<std::int16_t>(blobs));
     h.SetBlobBlockSize(static_cast<std::uint32_t>(RoundUpTo8(static_cast<int>(params.BlobBlockSize))));
     h.SetIndexPageSize(static_cast<std::uint32_t>(RoundUpTo8(static_cast<int>(params.IndexPageSize))));
-    h.SetLastUpdate(base::NowUtc());
+    h.StampLastUpdate();
     h.SetDescription(params.Description.substr(0, 100));
     h.SetEncrypted(params.Encrypted ? 1 : 0);
     if (password) h.SetCheckValue(PasswordCheckValue(*password));

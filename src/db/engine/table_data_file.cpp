@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/date_time.h"
 #include "base/text.h"
 #include "db/engine/field_text.h"
 #include "db/engine/table_locale.h"
@@ -241,7 +240,7 @@ void TTableDataFile::MarkHeaderChanged() {
 
 void TTableDataFile::WriteHeader() {
     header_.SetChangeCounter(header_.ChangeCounter() + 1);
-    header_.SetLastUpdate(base::NowUtc());
+    header_.StampLastUpdate();
     file_.Write(0, header_.Data(), kHeaderSize);
     headerChanged_ = false;
 }

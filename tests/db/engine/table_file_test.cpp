@@ -2,9 +2,12 @@
 // chain, encrypted tables, the index file, and verification and repair.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
+#include "base/date_time.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/field_text.h"
 #include "db/engine/table_cursor.h"
@@ -83,6 +86,24 @@ TEST_F(TableFile, NewTableHoldsHeaderAndDefinitionsOnly) {
     EXPECT_EQ(ReadFileBytes(IndexFile()).size(), 25088u);
     EXPECT_FALSE(std::filesystem::exists(dir_.File("WINKEL.blb")));
     EXPECT_EQ(OpenCode(), 0);
+}
+
+// The header's last update is local time: with the zone five hours east of
+// UTC, creating a table and writing its header both stamp UTC + 5 hours.
+TEST_F(TableFile, LastUpdateIsLocalTime) {
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    ::setenv("TZ", "XYZ-5", 1);
+    ::tzset();
+    auto stamped = [&] { return GetLE<double>(&ReadFileBytes(DataFile())[63]) + 693594.0; };
+    Create();
+    EXPECT_NEAR(stamped(), base::NowUtc() + 5.0 / 24, 1.0 / 1440);  // within a minute
+    PatchFile<double>(DataFile(), 63, 0.0);
+    Insert(1);
+    EXPECT_NEAR(stamped(), base::NowUtc() + 5.0 / 24, 1.0 / 1440);
+    if (before) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(TableFile, CreationChecksItsParametersInOrder) {
