@@ -102,12 +102,10 @@ bool VerifyTable(TStorageSession& session, const std::string& directory, const s
     }
     clean = VerifyRecords(data, blob ? blob->BlockCount() : 0, repair, log) && clean;
 
-    // Index definitions are reported only: their pages cannot be rebuilt
-    // here, so changing them would leave the pages out of step.
     TIndexFile index(site);
     index.File().Open(fileName(settings.TableIndexExtension), repair);
     index.Load(settings, data.Password(), data.Header().IndexPageSize());
-    clean = index.Verify(data.Fields(), log) && clean;
+    clean = index.Verify(data.Fields(), repair, log) && clean;
 
     if (blob) clean = blob->Verify(repair, log) && clean;
     return clean;

@@ -253,6 +253,100 @@ TEST_F(TableFile, IndexHeaderChecks) {
     EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
 }
 
+// Writes a secondary index definition into slot (1..30) of an index file
+// image and counts it in the header.
+void PutIndex(std::vector<std::uint8_t>& idx, std::size_t slot, const std::string& name,
+              const std::vector<std::int16_t>& keys) {
+    std::uint8_t* d = &idx[512 + 768 * slot];
+    std::fill(d, d + 768, 0);
+    PutShortString(d, 60, name);
+    d[130] = static_cast<std::uint8_t>(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) PutLE<std::int16_t>(d + 259 + 2 * k, keys[k]);
+    idx[33] = std::max<std::uint8_t>(idx[33], static_cast<std::uint8_t>(slot));
+}
+
+// Every fault the open refuses in the index header and definitions is found
+// by verify, and repair fixes it so that the table opens again.
+TEST_F(TableFile, IndexFaultsAreFoundAndRepaired) {
+    Create();
+    Insert(2);
+    std::vector<std::uint8_t> good = ReadFileBytes(IndexFile());
+    PutIndex(good, 1, "OPNAAM", {1});
+    PutIndex(good, 2, "OPBTW", {2, 3});
+    const std::vector<std::uint8_t> data = ReadFileBytes(DataFile());
+    WriteFileBytes(IndexFile(), good);
+    ASSERT_EQ(OpenCode(), 0);
+    auto slotName = [&](std::size_t slot) { return GetShortString(&ReadFileBytes(IndexFile())[512 + 768 * slot], 60); };
+    const std::string fixed = ", error fixed";
+    const struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> found, repaired;
+        std::function<void()> after;
+    } cases[] = {
+        {"free page", [](auto& i) { PutLE<std::int32_t>(&i[25], 5); },
+         {"Invalid free index page pointer in header"}, {"Invalid free index page pointer in header" + fixed}, nullptr},
+        {"name too long", [](auto& i) { PutIndex(i, 1, std::string(60, 'N'), {1}); i[512 + 768] = 61; },
+         {"Invalid index name (too long) for index " + std::string(60, 'N')},
+         {"Invalid index name (too long) for index " + std::string(60, 'N') + fixed},
+         [&] { EXPECT_EQ(slotName(1), std::string(60, 'N')); }},
+        {"first character", [](auto& i) { PutIndex(i, 1, "1NAAM", {1}); },
+         {"Invalid index definition for index 1NAAM"}, {"Invalid index definition for index 1NAAM" + fixed},
+         [&] { EXPECT_EQ(slotName(1), "_1NAAM"); }},
+        {"duplicate name", [](auto& i) { PutIndex(i, 2, "opnaam", {2}); },
+         {"Invalid index definition for index OPNAAM", "Invalid index definition for index opnaam"},
+         {"Invalid index definition for index OPNAAM" + fixed}, [&] { EXPECT_EQ(slotName(1), "_1OPNAAM"); }},
+        {"field number", [](auto& i) { PutIndex(i, 2, "OPBTW", {2, 9, 3}); },
+         {"Invalid field number 9 in index OPBTW"},
+         {"Invalid field number 9 in index OPBTW, error fixed and field 9 removed from index"}, nullptr},
+        {"only key field", [](auto& i) { PutIndex(i, 1, "OPNAAM", {-7}); },
+         {"Invalid field number -7 in index OPNAAM"},
+         {"Invalid field number -7 in index OPNAAM, error fixed and index removed"},
+         [&] {
+             EXPECT_EQ(ReadFileBytes(IndexFile())[33], 1);  // OPBTW moved into slot 1
+             EXPECT_EQ(slotName(1), "OPBTW");
+         }},
+        {"key field count", [](auto& i) { i[512 + 768 + 130] = 0; },
+         {"Invalid key field count of 0 for index OPNAAM"},
+         {"Invalid key field count of 0 for index OPNAAM, error fixed and index removed"}, nullptr},
+        {"key size", [](auto& i) { PutIndex(i, 1, "OPNAAM", std::vector<std::int16_t>(70, 1)); },
+         {"Invalid key size of 1540 for index OPNAAM"},
+         {"Invalid key size of 1540 for index OPNAAM, error fixed and index removed"}, nullptr},
+        {"root page", [](auto& i) { PutLE<std::int32_t>(&i[34 + 4 * 2], 3); },
+         {"Invalid root page pointer for index OPBTW"}, {"Invalid root page pointer for index OPBTW" + fixed}, nullptr},
+        {"data root page", [](auto& i) { PutLE<std::int32_t>(&i[162 + 4], -1); },
+         {"Invalid data root page pointer for index OPNAAM"},
+         {"Invalid data root page pointer for index OPNAAM" + fixed}, nullptr},
+        {"primary index", [](auto& i) { i[512] = 3; },
+         {"Invalid primary index definition"}, {"Invalid primary index definition" + fixed}, nullptr},
+        {"text parameters", [](auto& i) { i[512 + 768 * 31 + 5] = 'X'; },
+         {"Invalid or corrupt text indexing parameters in index"},
+         {"Invalid or corrupt text indexing parameters in index" + fixed}, nullptr},
+        {"text index page", [](auto& i) { PutLE<std::int32_t>(&i[34 + 4 * 31], 2); },
+         {"Invalid or corrupt text indexing parameters in index"},
+         {"Invalid or corrupt text indexing parameters in index" + fixed}, nullptr},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(DataFile(), data);
+        std::vector<std::uint8_t> damaged = good;
+        c.damage(damaged);
+        WriteFileBytes(IndexFile(), damaged);
+        EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT) << c.what;
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.what;
+        EXPECT_EQ(log, c.found) << c.what;
+        log.clear();
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.what;
+        EXPECT_EQ(log, c.repaired) << c.what;
+        EXPECT_EQ(OpenCode(), 0) << c.what;
+        log.clear();
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.what;
+        EXPECT_TRUE(log.empty()) << c.what;
+        if (c.after) c.after();
+    }
+}
+
 TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
     Create();
     Insert(3);
