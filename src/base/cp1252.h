@@ -9,6 +9,8 @@
 namespace base {
 
 std::string Cp1252ToUtf8(std::string_view text);
+// Cp1252ToUtf8 appended to out, for writers that convert as they go.
+void AppendCp1252AsUtf8(std::string& out, std::string_view text);
 
 // The UTF-16 code unit of one Windows-1252 byte (0x80 is U+20AC).
 char16_t Cp1252ToUtf16(unsigned char byte);
