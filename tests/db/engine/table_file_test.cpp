@@ -577,6 +577,48 @@ TEST_F(TableFile, DamagedFilesGiveEngineErrorsOnly) {
     EXPECT_GT(engineErrors, 0);
 }
 
+// Random damage to the header, the definitions, the records and the index
+// file: verification and repair never crash, and a table that verification
+// calls clean opens (a locale that is not installed is no damage it looks for).
+TEST_F(TableFile, VerificationAgreesWithOpenOnDamagedFiles) {
+    Create({}, {Field("NAAM", kTypeString, 0, 12), Field("BEDRAG", kTypeBCD, 0, 0, 2), Field("DATUM", kTypeDate)});
+    Insert(0);
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        for (int i = 0; i < 6; ++i) t.InsertRecord(Row(t, {"N" + std::to_string(i), "1.5", "2020-01-01"}));
+        t.DeleteRecord(2);
+        d.CloseTable(t);
+    }
+    const std::string files[] = {DataFile(), IndexFile()};
+    const std::vector<std::uint8_t> originals[] = {ReadFileBytes(DataFile()), ReadFileBytes(IndexFile())};
+    auto verifiedClean = [&](bool repair) {
+        try {
+            return VerifyTable(session_, dir_.Path(), "WINKEL", repair, nullptr);
+        } catch (const ETabulaEngineError&) {
+            return false;
+        }
+    };
+    std::mt19937 random(20261213);
+    int clean = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t which = round % 3 == 2 ? 1 : 0;
+        std::vector<std::uint8_t> bytes = originals[which];
+        const std::size_t limit = which == 0 ? bytes.size() : 512 + 768 * 2;
+        for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k)
+            bytes[random() % limit] = static_cast<std::uint8_t>(random());
+        WriteFileBytes(files[which], bytes);
+        for (const bool repair : {false, true}) {
+            if (!verifiedClean(repair) && !(repair && verifiedClean(false))) continue;
+            ++clean;
+            const std::uint16_t code = OpenCode();
+            EXPECT_TRUE(code == 0 || code == TABULA_CANNOTLOADLDDRV) << "round " << round << ": " << code;
+        }
+        for (std::size_t i = 0; i < 2; ++i) WriteFileBytes(files[i], originals[i]);
+    }
+    EXPECT_GT(clean, 0);
+}
+
 TEST(TableErrors, OperatingSystemErrorsMapToEngineErrors) {
     const std::pair<std::uint32_t, std::uint16_t> cases[] = {
         {2, TABULA_OSENOENT},  {3, TABULA_OSENOENT},  {4, TABULA_OSEMFILE},   {5, TABULA_OSEACCES},
