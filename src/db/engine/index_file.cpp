@@ -12,6 +12,8 @@ constexpr std::size_t kKeyFieldsOffset = 259;
 constexpr int kMaxKeyFields = 128;
 constexpr int kMaxKeySize = 4106;
 constexpr int kPageOverhead = 13;
+constexpr std::uint32_t kMinPageSize = 1024;
+constexpr std::uint32_t kMaxPageSize = 16384;
 
 std::array<std::uint8_t, kHeaderSize> NewHeader(const std::string& engineSignature) {
     std::array<std::uint8_t, kHeaderSize> h{};
@@ -196,21 +198,22 @@ void TIndexFile::ResetTextIndexParameters() {
     PutLE<std::int32_t>(&header_[162 + 4 * kTextIndexSlot], 0);
 }
 
-bool TIndexFile::Fix(std::size_t slot, const Problem& problem) {
+TIndexFile::FixOutcome TIndexFile::Fix(std::size_t slot, const Problem& problem) {
     std::uint8_t* d = Definition(slot);
     const std::string name = GetShortString(d, 60);
+    // The primary index cannot go: it falls back to its key on RecordID.
     auto dropIndex = [&] {
-        if (slot == 0) {
-            ResetPrimaryIndex();
-            return true;
+        if (slot != 0) {
+            RemoveSecondaryIndex(slot);
+            return FixOutcome::IndexRemoved;
         }
-        RemoveSecondaryIndex(slot);
-        return false;
+        ResetPrimaryIndex();
+        return FixOutcome::Fixed;
     };
     switch (problem.Fault) {
-    case IndexFault::None: return true;
-    case IndexFault::Primary: ResetPrimaryIndex(); return true;
-    case IndexFault::NameTooLong: d[0] = 60; return true;
+    case IndexFault::None: return FixOutcome::Fixed;
+    case IndexFault::Primary: ResetPrimaryIndex(); return FixOutcome::Fixed;
+    case IndexFault::NameTooLong: d[0] = 60; return FixOutcome::Fixed;
     case IndexFault::Definition: {
         // As for field names: a bad first character gets "_" in front, a
         // duplicate its slot number; a name that cannot change loses the index.
@@ -218,12 +221,12 @@ bool TIndexFile::Fix(std::size_t slot, const Problem& problem) {
             (ValidNameStart(name) ? "_" + base::IntToStr(static_cast<int>(slot)) + name : "_" + name).substr(0, 60);
         if (base::SameText(renamed, name)) return dropIndex();
         PutShortString(d, 60, renamed);
-        return true;
+        return FixOutcome::Fixed;
     }
     case IndexFault::KeyCount:
         if (d[kKeyCountOffset] == 0) return dropIndex();
         d[kKeyCountOffset] = kMaxKeyFields;  // the key fields beyond are checked next
-        return true;
+        return FixOutcome::Fixed;
     case IndexFault::FieldNumber: {
         std::uint8_t* keys = d + kKeyFieldsOffset;
         const int count = d[kKeyCountOffset];
@@ -231,22 +234,25 @@ bool TIndexFile::Fix(std::size_t slot, const Problem& problem) {
                      static_cast<std::size_t>(2 * (count - problem.KeyPosition - 1)));
         PutLE<std::int16_t>(keys + 2 * (count - 1), 0);
         d[kKeyCountOffset] = static_cast<std::uint8_t>(count - 1);
-        return count > 1 || dropIndex();
+        return count > 1 ? FixOutcome::Fixed : dropIndex();
     }
-    case IndexFault::KeySize: return dropIndex();
-    case IndexFault::RootPage: PutLE<std::int32_t>(&header_[34 + 4 * slot], 0); return true;
-    case IndexFault::DataRootPage: PutLE<std::int32_t>(&header_[162 + 4 * slot], 0); return true;
+    case IndexFault::KeySize:
+        // A page size no table is created with is damage in the data header:
+        // the key is not at fault there, and the index stays.
+        if (pageSize_ < kMinPageSize || pageSize_ > kMaxPageSize) return FixOutcome::CannotBeFixed;
+        return dropIndex();
+    case IndexFault::RootPage: PutLE<std::int32_t>(&header_[34 + 4 * slot], 0); return FixOutcome::Fixed;
+    case IndexFault::DataRootPage: PutLE<std::int32_t>(&header_[162 + 4 * slot], 0); return FixOutcome::Fixed;
     }
-    return true;
+    return FixOutcome::Fixed;
 }
 
 namespace {
 
 // The repair ending of a message: what the fix did to the index.
-std::string RepairEnding(IndexFault fault, bool indexKept, int fieldNumber) {
-    if (!indexKept) return ", error fixed and index removed";
-    if (fault == IndexFault::FieldNumber)
-        return ", error fixed and field " + base::IntToStr(fieldNumber) + " removed from index";
+std::string RepairEnding(bool indexRemoved, bool fieldRemoved, int fieldNumber) {
+    if (indexRemoved) return ", error fixed and index removed";
+    if (fieldRemoved) return ", error fixed and field " + base::IntToStr(fieldNumber) + " removed from index";
     return ", error fixed";
 }
 
@@ -254,6 +260,7 @@ std::string RepairEnding(IndexFault fault, bool indexKept, int fieldNumber) {
 
 bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& log) {
     bool clean = true;
+    bool changed = false;
     auto report = [&](const std::string& message) {
         clean = false;
         if (log) log(message);
@@ -261,6 +268,7 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
     if (!ValidFirstFreePage()) {
         report(std::string("Invalid free index page pointer in header") + (repair ? ", error fixed" : ""));
         if (repair) PutLE<std::int32_t>(&header_[25], 0);
+        changed = repair;
     }
     // A definition may hold several faults: each is reported and fixed in
     // turn. Every fix shortens the key list, removes the index or clears a
@@ -276,15 +284,23 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
             ++slot;
             continue;
         }
-        const bool kept = Fix(slot, problem);
-        report(problem.Message + RepairEnding(problem.Fault, kept, problem.FieldNumber));
+        const FixOutcome outcome = Fix(slot, problem);
+        if (outcome == FixOutcome::CannotBeFixed) {
+            report(problem.Message + ", error cannot be fixed");
+            ++slot;
+            continue;
+        }
+        changed = true;
+        report(problem.Message + RepairEnding(outcome == FixOutcome::IndexRemoved,
+                                              problem.Fault == IndexFault::FieldNumber, problem.FieldNumber));
     }
     if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(RootPage(kTextIndexSlot)) ||
         !ValidPage(DataRootPage(kTextIndexSlot))) {
         report(std::string("Invalid or corrupt text indexing parameters in index") + (repair ? ", error fixed" : ""));
         if (repair) ResetTextIndexParameters();
+        changed = repair;
     }
-    if (repair && !clean) WriteHeaderAndDefinitions();
+    if (changed) WriteHeaderAndDefinitions();
     return clean;
 }
 

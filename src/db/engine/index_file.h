@@ -55,8 +55,8 @@ private:
     std::uint8_t* Definition(std::size_t slot) { return &definitions_[slot * kIndexDefinitionSize]; }
     // The first thing wrong with the slot's definition, if anything is.
     Problem FindProblem(std::size_t slot, const FieldList& fields) const;
-    // Fixes the problem; false when that removed the (secondary) index.
-    bool Fix(std::size_t slot, const Problem& problem);
+    enum class FixOutcome { Fixed, IndexRemoved, CannotBeFixed };
+    FixOutcome Fix(std::size_t slot, const Problem& problem);
     void RemoveSecondaryIndex(std::size_t slot);
     void ResetPrimaryIndex();
     void ResetTextIndexParameters();

@@ -345,6 +345,18 @@ TEST_F(TableFile, IndexFaultsAreFoundAndRepaired) {
         EXPECT_TRUE(log.empty()) << c.what;
         if (c.after) c.after();
     }
+
+    // A page size no table is made with is damage in the data header: no key
+    // fits, and repair keeps the indexes rather than remove them all.
+    WriteFileBytes(DataFile(), data);
+    WriteFileBytes(IndexFile(), good);
+    PatchFile<std::uint32_t>(DataFile(), 59, 16);
+    std::vector<std::string> log;
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, [&](const std::string& m) { log.push_back(m); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"Invalid key size of 5 for index , error cannot be fixed",
+                                             "Invalid key size of 22 for index OPNAAM, error cannot be fixed",
+                                             "Invalid key size of 27 for index OPBTW, error cannot be fixed"}));
+    EXPECT_EQ(ReadFileBytes(IndexFile()), good);
 }
 
 TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
