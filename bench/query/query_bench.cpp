@@ -1,6 +1,8 @@
 // The wizard's customer query over 1,000,000 records, read to the end
 // through the query component, side by side with a plain cursor scan of the
-// same table; each run in a process of its own for its peak memory.
+// same table; each run in a process of its own for its peak memory. Then the
+// same two-column SELECT printed by tabula-query and by the sqlite3 shell on
+// an equivalent table, both writing the same text to a file.
 //
 //   query_bench [DIRECTORY]     (default: a folder in /tmp, kept for reruns)
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "db/client/tabula_engine.h"
 #include "db/client/tabula_query.h"
 #include "db/client/tabula_session.h"
+#include "../common/run_program.h"
 #include "../common/scan_table.h"
 
 namespace {
@@ -72,6 +75,62 @@ Measure Best(const std::string& self, const std::string& what, const std::string
     return best;
 }
 
+// The customer table of CreateCustomerTable as an SQLite database.
+bool CreateSqliteTable(const std::string& database, int records) {
+    if (std::filesystem::exists(database)) return true;
+    const std::string script =
+        "CREATE TABLE WINKEL(KLANTNUMMER TEXT, BTWNUMMER TEXT, AANTAL INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(records) + ") "
+        "INSERT INTO WINKEL SELECT 'K' || i, 'NL' || i || 'B01', i FROM n;";
+    return bench::RunProgram({"sqlite3", database, script}, "/dev/null").ok;
+}
+
+std::string FileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// tabula-query against the sqlite3 shell: the same SELECT, the same
+// tab-separated output with a header line, written to a file.
+int CompareWithSqlite(const std::string& self, const std::string& dir, const Measure& query) {
+    const std::string database = dir + "winkel.sqlite";
+    if (!CreateSqliteTable(database, kRecords)) {
+        std::cerr << "sqlite3 could not build " << database << " (scripts/bootstrap installs sqlite3)\n";
+        return 1;
+    }
+    const std::string sql = "SELECT KLANTNUMMER, BTWNUMMER FROM WINKEL";
+    const std::vector<std::string> tabula = {std::filesystem::path(self).parent_path() / "tabula-query", dir, sql};
+    const std::vector<std::string> sqlite = {"sqlite3", "-header", "-separator", "\t", database, sql};
+    const std::string tabulaOut = dir + "tabula-query.out", sqliteOut = dir + "sqlite3.out";
+    if (!bench::RunProgram(tabula, tabulaOut).ok || !bench::RunProgram(sqlite, sqliteOut).ok) {
+        std::cerr << "tabula-query or sqlite3 failed\n";
+        return 1;
+    }
+    const std::string text = FileText(tabulaOut);
+    if (text != FileText(sqliteOut)) {
+        std::cerr << "tabula-query and sqlite3 printed different text\n";
+        return 1;
+    }
+    constexpr int kRuns = 5;
+    bench::ProgramRun ours, theirs;
+    ours.seconds = theirs.seconds = 1e9;
+    for (int i = 0; i < kRuns; ++i) {  // alternating, as above
+        const bench::ProgramRun t = bench::RunProgram(tabula, tabulaOut);
+        const bench::ProgramRun s = bench::RunProgram(sqlite, sqliteOut);
+        if (!t.ok || !s.ok) return 1;
+        if (t.seconds < ours.seconds) ours = t;
+        if (s.seconds < theirs.seconds) theirs = s;
+    }
+    std::cout << "tabula-query       " << ours.seconds * 1000 << " ms (best of " << kRuns << "), peak RSS "
+              << ours.peakKiB << " KiB, " << text.size() / 1024 << " KiB of output\n"
+              << "sqlite3 shell      " << theirs.seconds * 1000 << " ms (best of " << kRuns << "), peak RSS "
+              << theirs.peakKiB << " KiB, the same output\n"
+              << "ratio tabula-query / sqlite3 " << ours.seconds / theirs.seconds << " (goal: at most 1.0)\n"
+              << "peak RSS tabula-query / query read to end without output " << ours.peakKiB << " / " << query.rssKiB
+              << " KiB\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,5 +163,5 @@ int main(int argc, char** argv) {
               << "query, read to end " << query.seconds * 1000 << " ms (best of " << kRuns << "), peak RSS " << query.rssKiB
               << " KiB\n"
               << "ratio query / scan " << query.seconds / scan.seconds << " (goal: at most 2)\n";
-    return 0;
+    return CompareWithSqlite(self, dir, query);
 }

@@ -40,10 +40,27 @@ char FromCodePoint(char32_t cp) {
 
 }  // namespace
 
+char16_t Cp1252ToUtf16(unsigned char byte) { return static_cast<char16_t>(ToCodePoint(byte)); }
+
+char Cp1252FromCodePoint(char32_t codePoint) { return FromCodePoint(codePoint); }
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view text) {
+    // Runs of ASCII, the common case, are copied whole.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) continue;
+        out.append(text.data() + start, i - start);
+        AppendUtf8(out, ToCodePoint(b));
+        start = i + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
+}
+
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char b : text) AppendUtf8(out, ToCodePoint(b));
+    AppendCp1252AsUtf8(out, text);
     return out;
 }
 

@@ -1,22 +1,21 @@
-// tabula-query DIR SQL: runs SQL on a local session against the database
-// directory DIR and prints the column names and one row per line,
-// tab-separated. Arguments and output are UTF-8; the tables hold
-// Windows-1252 text.
+// tabula-query DIR SQL [--password P]...: runs SQL on a local session against
+// the database directory DIR and prints the column names and one row per
+// line, tab-separated, as the rows are read. Arguments and output are UTF-8;
+// the tables hold Windows-1252 text.
 #include <iostream>
-#include <sstream>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "query_command.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: tabula-query DIR SQL\n";
+    std::ios::sync_with_stdio(false);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(base::Utf8ToCp1252(argv[i]));
+    const auto request = tabula_query::ParseArguments(args);
+    if (!request) {
+        std::cerr << tabula_query::kUsage;
         return 2;
     }
-    std::ostringstream out, err;
-    const int code =
-        tabula_query::RunQuery(base::Utf8ToCp1252(argv[1]), base::Utf8ToCp1252(argv[2]), out, err);
-    std::cout << base::Cp1252ToUtf8(out.str());
-    std::cerr << base::Cp1252ToUtf8(err.str());
-    return code;
+    return tabula_query::RunQuery(*request, std::cout, std::cerr);
 }

@@ -102,7 +102,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     const EngineSettings& settings = session_.Engine();
     const std::string name = TableBaseName(tableName, settings.TableDataExtension);
     const TableErrorSite site{name, path_};
-    if (ReadOnly() && !inMemory_) RaiseTableError(TABULA_OSEACCES, site);
+    if (ReadOnly() && !inMemory_) RaiseTableError(platform::DirectoryExists(path_) ? TABULA_OSEACCES : TABULA_OSENOENT, site);
     if (params.Encrypted && (base::Trim(params.Password).empty() || params.Password.size() > 128))
         RaiseTableError(TABULA_INVALIDPASSWORD, site);
     if (!IsLocaleInstalled(params.LocaleId)) RaiseTableError(TABULA_CANNOTLOADLDDRV, site);
@@ -132,7 +132,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     h.SetBlobFieldCount(static_cast<std::int16_t>(blobs));
     h.SetBlobBlockSize(static_cast<std::uint32_t>(RoundUpTo8(static_cast<int>(params.BlobBlockSize))));
     h.SetIndexPageSize(static_cast<std::uint32_t>(RoundUpTo8(static_cast<int>(params.IndexPageSize))));
-    h.SetLastUpdate(base::NowUtc());
+    h.StampLastUpdate();
     h.SetDescription(params.Description.substr(0, 100));
     h.SetEncrypted(params.Encrypted ? 1 : 0);
     if (password) h.SetCheckValue(PasswordCheckValue(*password));

@@ -1,6 +1,7 @@
 #include "db/engine/data_header.h"
 
 #include "db/engine/engine_error.h"
+#include "platform/local_clock.h"
 
 namespace db {
 
@@ -8,6 +9,8 @@ const char* TableVersionName(std::uint8_t version) {
     static const char* const kNames[] = {"1.00", "1.02", "1.04", "1.08", "2.00", "3.00", "4.00"};
     return version <= kTableVersion ? kNames[version] : "";
 }
+
+void TDataHeader::StampLastUpdate() { SetLastUpdate(platform::NowLocal()); }
 
 std::uint16_t CheckVersionAndSignature(std::uint8_t version, const Digest& signature,
                                        const std::string& engineSignature) {

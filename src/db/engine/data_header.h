@@ -57,6 +57,9 @@ public:
     // The date and time of the last header write, as a date-time value.
     double LastUpdate() const { return StoredLastUpdate() + kLastUpdateBias; }
     void SetLastUpdate(double dateTime) { SetStoredLastUpdate(dateTime - kLastUpdateBias); }
+    // The last update becomes now, in local time, as every header write
+    // records it.
+    void StampLastUpdate();
 
 private:
     Digest GetDigest(std::size_t offset) const {

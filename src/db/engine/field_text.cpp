@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/cp1252.h"
 #include "base/date_time.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -12,6 +13,7 @@ namespace db {
 namespace {
 
 constexpr std::int32_t kDayOf1899_12_30 = 693594;
+constexpr std::int32_t kDayOf9999_12_31 = 3652059;
 constexpr double kMillisecondsPerDay = 86400000.0;
 
 template <typename T>
@@ -67,8 +69,11 @@ std::optional<double> ParseTimestampText(const std::string& text) {
     return *day * kMillisecondsPerDay + ms;
 }
 
+bool PossibleDay(double dayNumber) { return dayNumber >= 1 && dayNumber <= kDayOf9999_12_31; }
+
 std::string TimestampText(double value) {
     const double day = std::floor(value / kMillisecondsPerDay);
+    if (!PossibleDay(day)) return kInvalidDateText;  // NaN fails the test too
     const double ms = value - day * kMillisecondsPerDay;
     return DateText(static_cast<std::int32_t>(day)) + " " + TimeText(static_cast<std::int32_t>(ms));
 }
@@ -178,21 +183,31 @@ std::optional<std::string> ParseHex(const std::string& text, std::size_t limit) 
     return out;
 }
 
+// Wide strings hold UTF-16 code units; the program's text is Windows-1252.
+// A character the code page lacks (a surrogate pair is one) reads as "?".
 std::string WideToText(const std::string& data) {
     std::string out;
+    auto unitAt = [&](std::size_t i) -> char32_t {
+        return static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8;
+    };
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        const unsigned unit = static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8;
+        const char32_t unit = unitAt(i);
         if (unit == 0) break;
-        out += unit < 256 ? static_cast<char>(unit) : '?';
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 3 < data.size() && unitAt(i + 2) >= 0xDC00 &&
+                          unitAt(i + 2) <= 0xDFFF;
+        if (pair) i += 2;
+        out += pair ? '?' : base::Cp1252FromCodePoint(unit);
     }
     return out;
 }
 
 std::string TextToWide(const std::string& text) {
     std::string out;
+    out.reserve(text.size() * 2);
     for (unsigned char c : text) {
-        out += static_cast<char>(c);
-        out += '\0';
+        const char16_t unit = base::Cp1252ToUtf16(c);
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
     }
     return out;
 }
@@ -200,6 +215,7 @@ std::string TextToWide(const std::string& text) {
 }  // namespace
 
 std::string DateText(std::int32_t dayNumber) {
+    if (!PossibleDay(dayNumber)) return kInvalidDateText;
     const base::DateParts p = base::DecodeDate(static_cast<double>(dayNumber - kDayOf1899_12_30));
     return base::Format("%.4d-%.2d-%.2d", {p.year, p.month, p.day});
 }

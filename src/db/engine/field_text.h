@@ -10,7 +10,10 @@
 
 namespace db {
 
-// Date: day number (1 January 0001 is day 1) <-> "yyyy-mm-dd".
+// Date: day number (1 January 0001 is day 1) <-> "yyyy-mm-dd". A day number
+// outside 0001-01-01 .. 9999-12-31 is no date: it reads as kInvalidDateText,
+// for dates and timestamps alike.
+inline constexpr const char* kInvalidDateText = "#Invalid date";
 std::string DateText(std::int32_t dayNumber);
 std::optional<std::int32_t> ParseDateText(const std::string& text);
 // Time: milliseconds since midnight <-> "hh:mm[:ss[.ms]]" (24-hour form, or

@@ -12,6 +12,8 @@ constexpr std::size_t kKeyFieldsOffset = 259;
 constexpr int kMaxKeyFields = 128;
 constexpr int kMaxKeySize = 4106;
 constexpr int kPageOverhead = 13;
+constexpr std::uint32_t kMinPageSize = 1024;
+constexpr std::uint32_t kMaxPageSize = 16384;
 
 std::array<std::uint8_t, kHeaderSize> NewHeader(const std::string& engineSignature) {
     std::array<std::uint8_t, kHeaderSize> h{};
@@ -64,46 +66,29 @@ std::int64_t TIndexFile::PageCount() const {
     return static_cast<std::int64_t>((size - kFirstPageOffset) / pageSize_);
 }
 
-std::string TIndexFile::DefinitionProblem(std::size_t slot, const FieldList& fields) const {
-    const std::uint8_t* d = Definition(slot);
-    const std::string name = GetShortString(d, 60);
-    if (slot == 0) {
-        if (d[0] != 0 || d[128] == 0 || GetLE<std::int16_t>(d + kKeyFieldsOffset) == 0)
-            return "Invalid primary index definition";
-    } else if (d[0] > 60) {
-        return "Invalid index name (too long) for index " + name;
-    } else if (!ValidNameStart(name)) {
-        return "Invalid index definition for index " + name;
-    } else {
-        for (std::size_t other = 1; other <= static_cast<std::size_t>(SecondaryIndexCount()); ++other)
-            if (other != slot && base::SameText(GetShortString(Definition(other), 60), name))
-                return "Invalid index definition for index " + name;
-    }
-    const int keys = d[kKeyCountOffset];
-    if (keys < 1 || keys > kMaxKeyFields)
-        return "Invalid key field count of " + base::IntToStr(keys) + " for index " + name;
-    int keySize = 0;
-    for (int k = 0; k < keys; ++k) {
-        const int number = GetLE<std::int16_t>(d + kKeyFieldsOffset + 2 * k);
-        int width = 0;
-        if (number == kRecordIdField) width = 4;
-        else if (number == kRecordHashField) width = 16;
-        else if (number >= 1 && number <= static_cast<int>(fields.size()) && !fields[number - 1].IsBlob())
-            width = fields[number - 1].Type() == kTypeBCD ? 8 : fields[number - 1].PhysicalWidth();
-        else
-            return "Invalid field number " + base::IntToStr(number) + " in index " + name;
-        keySize += width + 1;
-    }
-    const int usable = static_cast<int>(pageSize_) - kPageOverhead;
-    if (keySize < 1 || keySize > kMaxKeySize || keySize > usable / 3)
-        return "Invalid key size of " + base::IntToStr(keySize) + " for index " + name;
-    if (!ValidPage(GetLE<std::int32_t>(&header_[34 + 4 * slot]))) return "Invalid root page pointer for index " + name;
-    if (!ValidPage(GetLE<std::int32_t>(&header_[162 + 4 * slot])))
-        return "Invalid data root page pointer for index " + name;
-    return "";
-}
+enum class IndexFault { None, NameTooLong, Primary, Definition, KeyCount, FieldNumber, KeySize, RootPage, DataRootPage };
+
+struct TIndexFile::Problem {
+    IndexFault Fault = IndexFault::None;
+    std::string Message;  // as verification reports it
+    int KeyPosition = 0;  // FieldNumber: which key field
+    int FieldNumber = 0;
+    explicit operator bool() const { return Fault != IndexFault::None; }
+};
 
 namespace {
+
+void PutDefaultPrimary(std::uint8_t* d) {
+    std::memset(d, 0, kIndexDefinitionSize);
+    d[128] = 1;
+    d[kKeyCountOffset] = 1;
+    PutLE<std::int16_t>(d + kKeyFieldsOffset, static_cast<std::int16_t>(kRecordIdField));
+}
+
+void PutDefaultTextParameters(std::uint8_t* d) {
+    std::memset(d, 0, kIndexDefinitionSize);
+    PutShortString(d, 60, "Sys Text");
+}
 
 // The text-index slot is checked when it is in use (a name or fields).
 bool TextSlotSound(const std::uint8_t* d, const FieldList& fields) {
@@ -123,43 +108,216 @@ bool TextSlotSound(const std::uint8_t* d, const FieldList& fields) {
 
 }  // namespace
 
+TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& fields) const {
+    const std::uint8_t* d = Definition(slot);
+    const std::string name = GetShortString(d, 60);
+    auto problem = [](IndexFault fault, std::string message) {
+        Problem p;
+        p.Fault = fault;
+        p.Message = std::move(message);
+        return p;
+    };
+    if (slot == 0) {
+        if (d[0] != 0 || d[128] == 0 || GetLE<std::int16_t>(d + kKeyFieldsOffset) == 0)
+            return problem(IndexFault::Primary, "Invalid primary index definition");
+    } else if (d[0] > 60) {
+        return problem(IndexFault::NameTooLong, "Invalid index name (too long) for index " + name);
+    } else if (!ValidNameStart(name)) {
+        return problem(IndexFault::Definition, "Invalid index definition for index " + name);
+    } else {
+        for (std::size_t other = 1; other <= static_cast<std::size_t>(SecondaryIndexCount()); ++other)
+            if (other != slot && base::SameText(GetShortString(Definition(other), 60), name))
+                return problem(IndexFault::Definition, "Invalid index definition for index " + name);
+    }
+    const int keys = d[kKeyCountOffset];
+    if (keys < 1 || keys > kMaxKeyFields)
+        return problem(IndexFault::KeyCount, "Invalid key field count of " + base::IntToStr(keys) + " for index " + name);
+    int keySize = 0;
+    for (int k = 0; k < keys; ++k) {
+        const int number = GetLE<std::int16_t>(d + kKeyFieldsOffset + 2 * k);
+        int width = 0;
+        if (number == kRecordIdField) width = 4;
+        else if (number == kRecordHashField) width = 16;
+        else if (number >= 1 && number <= static_cast<int>(fields.size()) && !fields[number - 1].IsBlob())
+            width = fields[number - 1].Type() == kTypeBCD ? 8 : fields[number - 1].PhysicalWidth();
+        else {
+            Problem p = problem(IndexFault::FieldNumber,
+                                "Invalid field number " + base::IntToStr(number) + " in index " + name);
+            p.KeyPosition = k;
+            p.FieldNumber = number;
+            return p;
+        }
+        keySize += width + 1;
+    }
+    const int usable = static_cast<int>(pageSize_) - kPageOverhead;
+    if (keySize < 1 || keySize > kMaxKeySize || keySize > usable / 3)
+        return problem(IndexFault::KeySize, "Invalid key size of " + base::IntToStr(keySize) + " for index " + name);
+    if (!ValidPage(RootPage(slot))) return problem(IndexFault::RootPage, "Invalid root page pointer for index " + name);
+    if (!ValidPage(DataRootPage(slot)))
+        return problem(IndexFault::DataRootPage, "Invalid data root page pointer for index " + name);
+    return Problem{};
+}
+
+bool TIndexFile::ValidFirstFreePage() const {
+    const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
+    return firstFree == 0 || (firstFree >= 1 && firstFree <= PageCount());
+}
+
 void TIndexFile::CheckStrict(const FieldList& fields) const {
     if (SecondaryIndexCount() > kMaxSecondaryIndexes) file_.Fail(TABULA_HEADERCORRUPT);  // the reload may differ
-    const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
-    if (firstFree != 0 && (firstFree < 1 || firstFree > PageCount())) file_.Fail(TABULA_HEADERCORRUPT);
+    if (!ValidFirstFreePage()) file_.Fail(TABULA_HEADERCORRUPT);
     for (std::size_t slot = 0; slot <= static_cast<std::size_t>(SecondaryIndexCount()); ++slot)
-        if (!DefinitionProblem(slot, fields).empty()) file_.Fail(TABULA_HEADERCORRUPT);
-    if (!TextSlotSound(Definition(kTextIndexSlot), fields) ||
-        !ValidPage(GetLE<std::int32_t>(&header_[34 + 4 * kTextIndexSlot])) ||
-        !ValidPage(GetLE<std::int32_t>(&header_[162 + 4 * kTextIndexSlot])))
+        if (FindProblem(slot, fields)) file_.Fail(TABULA_HEADERCORRUPT);
+    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(RootPage(kTextIndexSlot)) ||
+        !ValidPage(DataRootPage(kTextIndexSlot)))
         file_.Fail(TABULA_HEADERCORRUPT);
 }
 
-bool TIndexFile::Verify(const FieldList& fields, const VerifyLog& log) const {
+void TIndexFile::RemoveSecondaryIndex(std::size_t slot) {
+    const std::size_t last = static_cast<std::size_t>(SecondaryIndexCount());
+    for (std::size_t s = slot; s < last; ++s) {
+        std::memcpy(Definition(s), Definition(s + 1), kIndexDefinitionSize);
+        PutLE<std::int32_t>(&header_[34 + 4 * s], RootPage(s + 1));
+        PutLE<std::int32_t>(&header_[162 + 4 * s], DataRootPage(s + 1));
+    }
+    std::memset(Definition(last), 0, kIndexDefinitionSize);
+    PutLE<std::int32_t>(&header_[34 + 4 * last], 0);
+    PutLE<std::int32_t>(&header_[162 + 4 * last], 0);
+    header_[33] = static_cast<std::uint8_t>(last - 1);
+}
+
+void TIndexFile::ResetPrimaryIndex() {
+    PutDefaultPrimary(Definition(0));
+    PutLE<std::int32_t>(&header_[34], 0);
+    PutLE<std::int32_t>(&header_[162], 0);
+}
+
+void TIndexFile::ResetTextIndexParameters() {
+    PutDefaultTextParameters(Definition(kTextIndexSlot));
+    PutLE<std::int32_t>(&header_[34 + 4 * kTextIndexSlot], 0);
+    PutLE<std::int32_t>(&header_[162 + 4 * kTextIndexSlot], 0);
+}
+
+TIndexFile::FixOutcome TIndexFile::Fix(std::size_t slot, const Problem& problem) {
+    std::uint8_t* d = Definition(slot);
+    const std::string name = GetShortString(d, 60);
+    // The primary index cannot go: it falls back to its key on RecordID.
+    auto dropIndex = [&] {
+        if (slot != 0) {
+            RemoveSecondaryIndex(slot);
+            return FixOutcome::IndexRemoved;
+        }
+        ResetPrimaryIndex();
+        return FixOutcome::Fixed;
+    };
+    switch (problem.Fault) {
+    case IndexFault::None: return FixOutcome::Fixed;
+    case IndexFault::Primary: ResetPrimaryIndex(); return FixOutcome::Fixed;
+    case IndexFault::NameTooLong: d[0] = 60; return FixOutcome::Fixed;
+    case IndexFault::Definition: {
+        // As for field names: a bad first character gets "_" in front, a
+        // duplicate its slot number; a name that cannot change loses the index.
+        const std::string renamed =
+            (ValidNameStart(name) ? "_" + base::IntToStr(static_cast<int>(slot)) + name : "_" + name).substr(0, 60);
+        if (base::SameText(renamed, name)) return dropIndex();
+        PutShortString(d, 60, renamed);
+        return FixOutcome::Fixed;
+    }
+    case IndexFault::KeyCount:
+        if (d[kKeyCountOffset] == 0) return dropIndex();
+        d[kKeyCountOffset] = kMaxKeyFields;  // the key fields beyond are checked next
+        return FixOutcome::Fixed;
+    case IndexFault::FieldNumber: {
+        std::uint8_t* keys = d + kKeyFieldsOffset;
+        const int count = d[kKeyCountOffset];
+        std::memmove(keys + 2 * problem.KeyPosition, keys + 2 * (problem.KeyPosition + 1),
+                     static_cast<std::size_t>(2 * (count - problem.KeyPosition - 1)));
+        PutLE<std::int16_t>(keys + 2 * (count - 1), 0);
+        d[kKeyCountOffset] = static_cast<std::uint8_t>(count - 1);
+        return count > 1 ? FixOutcome::Fixed : dropIndex();
+    }
+    case IndexFault::KeySize:
+        // A page size no table is created with is damage in the data header:
+        // the key is not at fault there, and the index stays.
+        if (pageSize_ < kMinPageSize || pageSize_ > kMaxPageSize) return FixOutcome::CannotBeFixed;
+        return dropIndex();
+    case IndexFault::RootPage: PutLE<std::int32_t>(&header_[34 + 4 * slot], 0); return FixOutcome::Fixed;
+    case IndexFault::DataRootPage: PutLE<std::int32_t>(&header_[162 + 4 * slot], 0); return FixOutcome::Fixed;
+    }
+    return FixOutcome::Fixed;
+}
+
+namespace {
+
+// The repair ending of a message: what the fix did to the index.
+std::string RepairEnding(bool indexRemoved, bool fieldRemoved, int fieldNumber) {
+    if (indexRemoved) return ", error fixed and index removed";
+    if (fieldRemoved) return ", error fixed and field " + base::IntToStr(fieldNumber) + " removed from index";
+    return ", error fixed";
+}
+
+}  // namespace
+
+bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& log) {
     bool clean = true;
-    const int count = std::min(SecondaryIndexCount(), kMaxSecondaryIndexes);
-    for (std::size_t slot = 0; slot <= static_cast<std::size_t>(count); ++slot) {
-        const std::string problem = DefinitionProblem(slot, fields);
-        if (problem.empty()) continue;
+    bool changed = false;
+    auto report = [&](const std::string& message) {
         clean = false;
-        if (log) log(problem);
+        if (log) log(message);
+    };
+    if (!ValidFirstFreePage()) {
+        report(std::string("Invalid free index page pointer in header") + (repair ? ", error fixed" : ""));
+        if (repair) PutLE<std::int32_t>(&header_[25], 0);
+        changed = repair;
     }
-    if (!TextSlotSound(Definition(kTextIndexSlot), fields)) {
-        clean = false;
-        if (log) log("Invalid or corrupt text indexing parameters in index");
+    // A definition may hold several faults: each is reported and fixed in
+    // turn. Every fix shortens the key list, removes the index or clears a
+    // fault for good, so the loop ends.
+    for (std::size_t slot = 0; slot <= static_cast<std::size_t>(std::min(SecondaryIndexCount(), kMaxSecondaryIndexes));) {
+        const Problem problem = FindProblem(slot, fields);
+        if (!problem) {
+            ++slot;
+            continue;
+        }
+        if (!repair) {
+            report(problem.Message);
+            ++slot;
+            continue;
+        }
+        const FixOutcome outcome = Fix(slot, problem);
+        if (outcome == FixOutcome::CannotBeFixed) {
+            report(problem.Message + ", error cannot be fixed");
+            ++slot;
+            continue;
+        }
+        changed = true;
+        report(problem.Message + RepairEnding(outcome == FixOutcome::IndexRemoved,
+                                              problem.Fault == IndexFault::FieldNumber, problem.FieldNumber));
     }
+    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(RootPage(kTextIndexSlot)) ||
+        !ValidPage(DataRootPage(kTextIndexSlot))) {
+        report(std::string("Invalid or corrupt text indexing parameters in index") + (repair ? ", error fixed" : ""));
+        if (repair) ResetTextIndexParameters();
+        changed = repair;
+    }
+    if (changed) WriteHeaderAndDefinitions();
     return clean;
+}
+
+void TIndexFile::WriteHeaderAndDefinitions() {
+    PutLE<std::int32_t>(&header_[0], ChangeCounter() + 1);
+    WriteHeaderImage(file_, header_, password_);
+    std::array<std::uint8_t, kIndexDefinitionArea> area = definitions_;
+    if (password_) password_->Cipher.Encipher(area.data(), area.size());
+    file_.Write(kHeaderSize, area.data(), area.size());
 }
 
 void TIndexFile::WriteNewFile(const TEngineFile& file, const std::string& engineSignature,
                               const TablePassword* password) {
     WriteHeaderImage(file, NewHeader(engineSignature), password);
     std::array<std::uint8_t, kIndexDefinitionArea> area{};
-    std::uint8_t* primary = area.data();
-    primary[128] = 1;
-    primary[kKeyCountOffset] = 1;
-    PutLE<std::int16_t>(primary + kKeyFieldsOffset, static_cast<std::int16_t>(kRecordIdField));
-    PutShortString(area.data() + kTextIndexSlot * kIndexDefinitionSize, 60, "Sys Text");
+    PutDefaultPrimary(area.data());
+    PutDefaultTextParameters(area.data() + kTextIndexSlot * kIndexDefinitionSize);
     if (password) password->Cipher.Encipher(area.data(), area.size());
     file.Write(kHeaderSize, area.data(), area.size());
 }

@@ -31,7 +31,11 @@ public:
     bool ReloadHeader();
     // 8961 when the free page, a definition or a page pointer is wrong.
     void CheckStrict(const FieldList& fields) const;
-    bool Verify(const FieldList& fields, const VerifyLog& log) const;
+    // Reports what CheckStrict refuses; with repair, fixes it (a field
+    // number that names no field leaves its key, an index whose key cannot
+    // be is removed, a bad page pointer becomes 0) and writes the header
+    // and definitions. True when nothing was wrong.
+    bool Verify(const FieldList& fields, bool repair, const VerifyLog& log);
 
     std::int32_t ChangeCounter() const { return GetLE<std::int32_t>(&header_[0]); }
     int SecondaryIndexCount() const { return header_[33]; }
@@ -43,11 +47,23 @@ public:
                              const TablePassword* password);
 
 private:
+    struct Problem;
+
     void ReadHeader();
+    void WriteHeaderAndDefinitions();
     const std::uint8_t* Definition(std::size_t slot) const { return &definitions_[slot * kIndexDefinitionSize]; }
-    // Empty when the slot's definition is sound, else what is wrong with it.
-    std::string DefinitionProblem(std::size_t slot, const FieldList& fields) const;
+    std::uint8_t* Definition(std::size_t slot) { return &definitions_[slot * kIndexDefinitionSize]; }
+    // The first thing wrong with the slot's definition, if anything is.
+    Problem FindProblem(std::size_t slot, const FieldList& fields) const;
+    enum class FixOutcome { Fixed, IndexRemoved, CannotBeFixed };
+    FixOutcome Fix(std::size_t slot, const Problem& problem);
+    void RemoveSecondaryIndex(std::size_t slot);
+    void ResetPrimaryIndex();
+    void ResetTextIndexParameters();
+    std::int32_t RootPage(std::size_t slot) const { return GetLE<std::int32_t>(&header_[34 + 4 * slot]); }
+    std::int32_t DataRootPage(std::size_t slot) const { return GetLE<std::int32_t>(&header_[162 + 4 * slot]); }
     bool ValidPage(std::int64_t page) const { return page >= 0 && page <= PageCount(); }
+    bool ValidFirstFreePage() const;
 
     TEngineFile file_;
     std::array<std::uint8_t, kHeaderSize> header_{};

@@ -89,6 +89,16 @@ bool HasBlobFields(const FieldList& fields) {
     return false;
 }
 
+bool SlotsFitRecord(const FieldList& fields, std::size_t recordLength) {
+    if (recordLength < static_cast<std::size_t>(kFirstSlotOffset)) return false;
+    for (const TFieldDefinition& f : fields) {
+        if (f.Computed()) continue;
+        const std::size_t end = static_cast<std::size_t>(f.SlotOffset()) + 1 + static_cast<std::size_t>(f.PhysicalWidth());
+        if (end > recordLength) return false;
+    }
+    return true;
+}
+
 Digest RecordHash(const FieldList& fields, const std::uint8_t* record, std::size_t recordLength) {
     if (recordLength <= static_cast<std::size_t>(kFirstSlotOffset)) return Md5("", 0);
     if (!HasBlobFields(fields))

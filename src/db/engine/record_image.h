@@ -37,5 +37,8 @@ void SetField(const TFieldDefinition& field, std::uint8_t* record, const std::op
 // only the slots of the other fields take part.
 Digest RecordHash(const FieldList& fields, const std::uint8_t* record, std::size_t recordLength);
 bool HasBlobFields(const FieldList& fields);
+// True when a record of this length holds the record header and every
+// stored field's slot, wherever the slots were put.
+bool SlotsFitRecord(const FieldList& fields, std::size_t recordLength);
 
 }  // namespace db

@@ -77,7 +77,9 @@ Token Tokenizer::Delimited(char close, TokenKind kind, bool mayCrossLines) {
     t.Line = line_;
     t.Column = column_;
     Advance(1);
-    const bool doubling = close != ']';
+    // A string takes a doubled quote as one quote; names (bracketed or
+    // quoted) take a doubled quote character of either kind as one.
+    const bool name = kind != TokenKind::String;
     for (;;) {
         if (pos_ >= text_.size()) Fail(std::string("Missing ") + close + " in " + statementName_, line_, column_);
         const char c = text_[pos_];
@@ -87,12 +89,13 @@ Token Tokenizer::Delimited(char close, TokenKind kind, bool mayCrossLines) {
             const Token found = Next();
             Expected(std::string(1, close), found);
         }
+        const bool quote = c == '\'' || c == '"';
+        if (quote && (c == close || name) && At(pos_ + 1) == c) {
+            t.Text += c;
+            Advance(2);
+            continue;
+        }
         if (c == close) {
-            if (doubling && At(pos_ + 1) == close) {
-                t.Text += close;
-                Advance(2);
-                continue;
-            }
             Advance(1);
             break;
         }

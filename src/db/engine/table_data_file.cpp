@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/date_time.h"
 #include "base/text.h"
 #include "db/engine/field_text.h"
 #include "db/engine/table_locale.h"
@@ -26,6 +25,16 @@ bool ValidDeclaredSize(const TFieldDefinition& f) {
     // A BCD field may hold its precision in the declared size.
     if (f.Type() == kTypeBCD) return f.DeclaredSize() <= 32;
     return f.DeclaredSize() == 0;
+}
+
+bool SlotsFollowLayout(const FieldList& fields, int recordLength) {
+    int offset = kFirstSlotOffset;
+    for (const TFieldDefinition& f : fields) {
+        if (f.SlotOffset() != offset) return false;
+        offset += f.PhysicalWidth() + 1;
+    }
+    const int length = RoundUpTo8(offset);
+    return length == recordLength && length < kMaxRecordLength;
 }
 
 bool DuplicateFieldName(const FieldList& fields, std::size_t index) {
@@ -58,6 +67,9 @@ void TTableDataFile::Load(const EngineSettings& settings, const PasswordLookup& 
     for (int i = 0; i < count; ++i) {
         std::memcpy(fields_[i].Data(), area.data() + kFieldDefinitionSize * i, kFieldDefinitionSize);
         fields_[i].ClearRunTimePart();  // run-time data of whoever wrote the file
+        // The stored width is not trusted: writers disagree on it, and the
+        // layout follows from type, subtype and declared size alone.
+        fields_[i].ComputePhysicalWidth();
     }
     fieldsChanged_ = false;
     headerChanged_ = false;
@@ -80,10 +92,8 @@ bool TTableDataFile::ReloadHeader() {
 void TTableDataFile::CheckStrict() const {
     if (!IsLocaleInstalled(header_.LocaleId())) file_.Fail(TABULA_CANNOTLOADLDDRV);
     if (header_.FieldCount() != fields_.size()) file_.Fail(TABULA_HEADERCORRUPT);
-    int offset = kFirstSlotOffset;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        TFieldDefinition f = fields_[i];
-        f.ComputePhysicalWidth();
+        const TFieldDefinition& f = fields_[i];
         const std::string name = f.Name();
         bool ok = f.Data()[2] <= kMaxFieldNameLength && ValidNameStart(name) && !DuplicateFieldName(fields_, i);
         for (std::size_t j = 0; ok && j < fields_.size(); ++j)
@@ -92,18 +102,16 @@ void TTableDataFile::CheckStrict() const {
              ValidateValueText(f.DefaultText(), f.Type(), f.Subtype()) &&
              ValidateValueText(f.MinimumText(), f.Type(), f.Subtype()) &&
              ValidateValueText(f.MaximumText(), f.Type(), f.Subtype()) &&
-             (f.DeclaredDecimals() == 0 || f.Type() == kTypeBCD) && f.SlotOffset() == offset &&
-             fields_[i].PhysicalWidth() == f.PhysicalWidth() && f.Number() == static_cast<int>(i + 1);
+             (f.DeclaredDecimals() == 0 || f.Type() == kTypeBCD) && f.Number() == static_cast<int>(i + 1);
         if (!ok) file_.Fail(TABULA_HEADERCORRUPT);
-        offset += f.PhysicalWidth() + 1;
     }
-    const int length = RoundUpTo8(offset);
-    if (length != header_.RecordLength() || length >= kMaxRecordLength) file_.Fail(TABULA_HEADERCORRUPT);
+    if (!SlotsFollowLayout(fields_, header_.RecordLength())) file_.Fail(TABULA_HEADERCORRUPT);
+    const std::uint64_t length = header_.RecordLength();
     const std::uint64_t size = file_.Size();
     const std::uint64_t first = FirstRecordOffset();
     const std::uint64_t area = size > first ? size - first : 0;
-    if (area % static_cast<std::uint64_t>(length) != 0) file_.Fail(TABULA_HEADERCORRUPT);
-    const std::uint64_t records = area / static_cast<std::uint64_t>(length);
+    if (area % length != 0) file_.Fail(TABULA_HEADERCORRUPT);
+    const std::uint64_t records = area / length;
     if (static_cast<std::uint64_t>(static_cast<std::int64_t>(header_.NextRecordNumber())) != records + 1)
         file_.Fail(TABULA_HEADERCORRUPT);
     if (header_.FirstFree() < 0 || header_.FirstFree() > PhysicalRecordCount()) file_.Fail(TABULA_HEADERCORRUPT);
@@ -183,8 +191,11 @@ bool TTableDataFile::VerifyHeader(bool repair, const VerifyLog& log) {
     }
     const int length = RoundUpTo8(offset);
     if (length != header_.RecordLength()) {
-        report(std::string("Invalid physical record length in table header") + (repair ? ", error fixed" : ""));
-        if (repair) header_.SetRecordLength(static_cast<std::uint16_t>(length));
+        // A layout of 65 535 bytes or more has no record length to store.
+        const bool fixable = length < kMaxRecordLength;
+        report(std::string("Invalid physical record length in table header") +
+               (!repair ? "" : fixable ? ", error fixed" : ", error cannot be fixed"));
+        if (repair && fixable) header_.SetRecordLength(static_cast<std::uint16_t>(length));
     }
     const std::uint64_t size = file_.Size();
     const std::uint64_t first = FirstRecordOffset();
@@ -229,7 +240,7 @@ void TTableDataFile::MarkHeaderChanged() {
 
 void TTableDataFile::WriteHeader() {
     header_.SetChangeCounter(header_.ChangeCounter() + 1);
-    header_.SetLastUpdate(base::NowUtc());
+    header_.StampLastUpdate();
     file_.Write(0, header_.Data(), kHeaderSize);
     headerChanged_ = false;
 }

@@ -92,5 +92,8 @@ private:
 // verification share.
 bool ValidDeclaredSize(const TFieldDefinition& field);
 bool DuplicateFieldName(const FieldList& fields, std::size_t index);
+// True when every field's slot lies where the layout puts it and the record
+// length is the layout's: only then do the records fit their fields.
+bool SlotsFollowLayout(const FieldList& fields, int recordLength);
 
 }  // namespace db

@@ -21,6 +21,9 @@ bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, c
         if (log) log(m);
     };
     const std::string fixed = repair ? ", error fixed" : "";
+    // A damaged record length (0, or too short for the slots) already had
+    // its message; records read through it would be read past their end.
+    if (!SlotsFitRecord(data.Fields(), static_cast<std::size_t>(data.RecordLength()))) return clean;
     const std::int32_t count = data.PhysicalRecordCount();
     const std::size_t length = static_cast<std::size_t>(data.RecordLength());
     const std::uint64_t available = data.File().Size();
@@ -99,12 +102,10 @@ bool VerifyTable(TStorageSession& session, const std::string& directory, const s
     }
     clean = VerifyRecords(data, blob ? blob->BlockCount() : 0, repair, log) && clean;
 
-    // Index definitions are reported only: their pages cannot be rebuilt
-    // here, so changing them would leave the pages out of step.
     TIndexFile index(site);
     index.File().Open(fileName(settings.TableIndexExtension), repair);
     index.Load(settings, data.Password(), data.Header().IndexPageSize());
-    clean = index.Verify(data.Fields(), log) && clean;
+    clean = index.Verify(data.Fields(), repair, log) && clean;
 
     if (blob) clean = blob->Verify(repair, log) && clean;
     return clean;

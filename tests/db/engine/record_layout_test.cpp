@@ -2,6 +2,8 @@
 // and the canonical text forms.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "db/engine/field_text.h"
@@ -170,6 +172,58 @@ TEST(FieldText, CanonicalFormsRoundTrip) {
         ASSERT_TRUE(data.has_value()) << c.in;
         EXPECT_EQ(FieldValueToText(f, *data), c.out) << c.in;
     }
+}
+
+// Wide strings are UTF-16: Windows-1252 text converts by the code page, and a
+// character the code page lacks (a surrogate pair counts as one) reads as "?".
+TEST(FieldText, WideStringsConvertByTheCodePage) {
+    TFieldDefinition f = Field("W", kTypeString, kSubtypeWideString, 10);
+    f.ComputePhysicalWidth();
+    const std::pair<std::string, std::string> both[] = {
+        {"\x80", std::string("\xAC\x20", 2)},                  // euro sign, U+20AC
+        {"caf\xE9", std::string("c\0a\0f\0\xE9\0", 8)},        // U+00E9
+        {"\x9C\x8A", std::string("\x53\x01\x60\x01", 4)},      // U+0153, U+0160
+        {"\x81", std::string("\x81\x00", 2)},                  // unassigned byte keeps its C1 code point
+    };
+    for (const auto& [text, wide] : both) {
+        EXPECT_EQ(FieldValueFromText(f, text), wide) << text;
+        EXPECT_EQ(FieldValueToText(f, wide), text) << text;
+    }
+    const std::pair<std::string, std::string> readOnly[] = {
+        // U+4E2D, U+00E9, U+20AC, "x", U+1F600 (a surrogate pair), then the end
+        {std::string("\x2D\x4E\xE9\x00\xAC\x20x\x00\x3D\xD8\x00\xDE\0\0", 14), "?\xE9\x80x?"},
+        {std::string("\x00\xDC" "a\x00", 4), "?a"},  // a lone low surrogate
+        {std::string("\x3D\xD8", 2), "?"},        // a high surrogate at the end
+    };
+    for (const auto& [wide, text] : readOnly) EXPECT_EQ(FieldValueToText(f, wide), text);
+
+    // Through a record: stored as UTF-16 and read back.
+    FieldList fields{f};
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(LayoutFields(fields, "T")), 0);
+    SetField(fields[0], record.data(), FieldValueFromText(fields[0], "\x80uro  "));
+    EXPECT_EQ(record[26], 0xAC);
+    EXPECT_EQ(record[27], 0x20);
+    EXPECT_EQ(FieldValueToText(fields[0], *GetField(fields[0], record.data())), "\x80uro");
+}
+
+// Day numbers outside 0001-01-01 .. 9999-12-31 are no dates.
+TEST(FieldText, ImpossibleDayNumbersReadAsTheErrorMarker) {
+    const TFieldDefinition date = Field("D", kTypeDate);
+    const struct {
+        std::int32_t day;
+        std::string text;
+    } dates[] = {{1, "0001-01-01"}, {3652059, "9999-12-31"}, {0, kInvalidDateText}, {-5, kInvalidDateText},
+                 {3652060, kInvalidDateText}, {INT32_MAX, kInvalidDateText}, {INT32_MIN, kInvalidDateText}};
+    for (const auto& c : dates)
+        EXPECT_EQ(FieldValueToText(date, std::string(reinterpret_cast<const char*>(&c.day), 4)), c.text) << c.day;
+    const TFieldDefinition stamp = Field("TS", kTypeTimestamp);
+    const struct {
+        double value;
+        std::string text;
+    } stamps[] = {{693594.5 * 86400000.0, "1899-12-30 12:00"}, {-86400000.0, kInvalidDateText},
+                  {1e300, kInvalidDateText}, {std::nan(""), kInvalidDateText}};
+    for (const auto& c : stamps)
+        EXPECT_EQ(FieldValueToText(stamp, std::string(reinterpret_cast<const char*>(&c.value), 8)), c.text) << c.value;
 }
 
 TEST(FieldText, ValidationOfMinimumMaximumAndDefaultTexts) {

@@ -171,3 +171,29 @@ TEST(SqlStatement, TheParameterScannerSeesOnlyMarkers) {
     };
     for (const Case& c : cases) EXPECT_EQ(ParameterNames(c.text), c.names) << c.text;
 }
+
+// Inside names a doubled quote character of either kind stands for one;
+// inside a string only the doubled single quote does.
+TEST(SqlTokenizer, DoubledQuotesBecomeSingle) {
+    const struct {
+        const char* sql;
+        TokenKind kind;
+        const char* text;
+    } cases[] = {
+        {"[K''N]", TokenKind::BracketedIdentifier, "K'N"},
+        {"[K\"\"N]", TokenKind::BracketedIdentifier, "K\"N"},
+        {"[K'N]", TokenKind::BracketedIdentifier, "K'N"},
+        {"[''''x]", TokenKind::BracketedIdentifier, "''x"},
+        {"\"K''N\"", TokenKind::QuotedIdentifier, "K'N"},
+        {"\"K\"\"N\"", TokenKind::QuotedIdentifier, "K\"N"},
+        {"'K''N'", TokenKind::String, "K'N"},
+        {"'K\"\"N'", TokenKind::String, "K\"\"N"},
+    };
+    for (const auto& c : cases) {
+        Tokenizer t(c.sql);
+        const Token token = t.Take();
+        EXPECT_EQ(token.Kind, c.kind) << c.sql;
+        EXPECT_EQ(token.Text, c.text) << c.sql;
+        EXPECT_EQ(t.Take().Kind, TokenKind::End) << c.sql;
+    }
+}

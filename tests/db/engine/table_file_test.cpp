@@ -2,9 +2,12 @@
 // chain, encrypted tables, the index file, and verification and repair.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
+#include "base/date_time.h"
 #include "db/engine/data_directory.h"
 #include "db/engine/field_text.h"
 #include "db/engine/table_cursor.h"
@@ -83,6 +86,24 @@ TEST_F(TableFile, NewTableHoldsHeaderAndDefinitionsOnly) {
     EXPECT_EQ(ReadFileBytes(IndexFile()).size(), 25088u);
     EXPECT_FALSE(std::filesystem::exists(dir_.File("WINKEL.blb")));
     EXPECT_EQ(OpenCode(), 0);
+}
+
+// The header's last update is local time: with the zone five hours east of
+// UTC, creating a table and writing its header both stamp UTC + 5 hours.
+TEST_F(TableFile, LastUpdateIsLocalTime) {
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    ::setenv("TZ", "XYZ-5", 1);
+    ::tzset();
+    auto stamped = [&] { return GetLE<double>(&ReadFileBytes(DataFile())[63]) + 693594.0; };
+    Create();
+    EXPECT_NEAR(stamped(), base::NowUtc() + 5.0 / 24, 1.0 / 1440);  // within a minute
+    PatchFile<double>(DataFile(), 63, 0.0);
+    Insert(1);
+    EXPECT_NEAR(stamped(), base::NowUtc() + 5.0 / 24, 1.0 / 1440);
+    if (before) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(TableFile, CreationChecksItsParametersInOrder) {
@@ -232,6 +253,112 @@ TEST_F(TableFile, IndexHeaderChecks) {
     EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT);
 }
 
+// Writes a secondary index definition into slot (1..30) of an index file
+// image and counts it in the header.
+void PutIndex(std::vector<std::uint8_t>& idx, std::size_t slot, const std::string& name,
+              const std::vector<std::int16_t>& keys) {
+    std::uint8_t* d = &idx[512 + 768 * slot];
+    std::fill(d, d + 768, 0);
+    PutShortString(d, 60, name);
+    d[130] = static_cast<std::uint8_t>(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) PutLE<std::int16_t>(d + 259 + 2 * k, keys[k]);
+    idx[33] = std::max<std::uint8_t>(idx[33], static_cast<std::uint8_t>(slot));
+}
+
+// Every fault the open refuses in the index header and definitions is found
+// by verify, and repair fixes it so that the table opens again.
+TEST_F(TableFile, IndexFaultsAreFoundAndRepaired) {
+    Create();
+    Insert(2);
+    std::vector<std::uint8_t> good = ReadFileBytes(IndexFile());
+    PutIndex(good, 1, "OPNAAM", {1});
+    PutIndex(good, 2, "OPBTW", {2, 3});
+    const std::vector<std::uint8_t> data = ReadFileBytes(DataFile());
+    WriteFileBytes(IndexFile(), good);
+    ASSERT_EQ(OpenCode(), 0);
+    auto slotName = [&](std::size_t slot) { return GetShortString(&ReadFileBytes(IndexFile())[512 + 768 * slot], 60); };
+    const std::string fixed = ", error fixed";
+    const struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> found, repaired;
+        std::function<void()> after;
+    } cases[] = {
+        {"free page", [](auto& i) { PutLE<std::int32_t>(&i[25], 5); },
+         {"Invalid free index page pointer in header"}, {"Invalid free index page pointer in header" + fixed}, nullptr},
+        {"name too long", [](auto& i) { PutIndex(i, 1, std::string(60, 'N'), {1}); i[512 + 768] = 61; },
+         {"Invalid index name (too long) for index " + std::string(60, 'N')},
+         {"Invalid index name (too long) for index " + std::string(60, 'N') + fixed},
+         [&] { EXPECT_EQ(slotName(1), std::string(60, 'N')); }},
+        {"first character", [](auto& i) { PutIndex(i, 1, "1NAAM", {1}); },
+         {"Invalid index definition for index 1NAAM"}, {"Invalid index definition for index 1NAAM" + fixed},
+         [&] { EXPECT_EQ(slotName(1), "_1NAAM"); }},
+        {"duplicate name", [](auto& i) { PutIndex(i, 2, "opnaam", {2}); },
+         {"Invalid index definition for index OPNAAM", "Invalid index definition for index opnaam"},
+         {"Invalid index definition for index OPNAAM" + fixed}, [&] { EXPECT_EQ(slotName(1), "_1OPNAAM"); }},
+        {"field number", [](auto& i) { PutIndex(i, 2, "OPBTW", {2, 9, 3}); },
+         {"Invalid field number 9 in index OPBTW"},
+         {"Invalid field number 9 in index OPBTW, error fixed and field 9 removed from index"}, nullptr},
+        {"only key field", [](auto& i) { PutIndex(i, 1, "OPNAAM", {-7}); },
+         {"Invalid field number -7 in index OPNAAM"},
+         {"Invalid field number -7 in index OPNAAM, error fixed and index removed"},
+         [&] {
+             EXPECT_EQ(ReadFileBytes(IndexFile())[33], 1);  // OPBTW moved into slot 1
+             EXPECT_EQ(slotName(1), "OPBTW");
+         }},
+        {"key field count", [](auto& i) { i[512 + 768 + 130] = 0; },
+         {"Invalid key field count of 0 for index OPNAAM"},
+         {"Invalid key field count of 0 for index OPNAAM, error fixed and index removed"}, nullptr},
+        {"key size", [](auto& i) { PutIndex(i, 1, "OPNAAM", std::vector<std::int16_t>(70, 1)); },
+         {"Invalid key size of 1540 for index OPNAAM"},
+         {"Invalid key size of 1540 for index OPNAAM, error fixed and index removed"}, nullptr},
+        {"root page", [](auto& i) { PutLE<std::int32_t>(&i[34 + 4 * 2], 3); },
+         {"Invalid root page pointer for index OPBTW"}, {"Invalid root page pointer for index OPBTW" + fixed}, nullptr},
+        {"data root page", [](auto& i) { PutLE<std::int32_t>(&i[162 + 4], -1); },
+         {"Invalid data root page pointer for index OPNAAM"},
+         {"Invalid data root page pointer for index OPNAAM" + fixed}, nullptr},
+        {"primary index", [](auto& i) { i[512] = 3; },
+         {"Invalid primary index definition"}, {"Invalid primary index definition" + fixed}, nullptr},
+        {"text parameters", [](auto& i) { i[512 + 768 * 31 + 5] = 'X'; },
+         {"Invalid or corrupt text indexing parameters in index"},
+         {"Invalid or corrupt text indexing parameters in index" + fixed}, nullptr},
+        {"text index page", [](auto& i) { PutLE<std::int32_t>(&i[34 + 4 * 31], 2); },
+         {"Invalid or corrupt text indexing parameters in index"},
+         {"Invalid or corrupt text indexing parameters in index" + fixed}, nullptr},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(DataFile(), data);
+        std::vector<std::uint8_t> damaged = good;
+        c.damage(damaged);
+        WriteFileBytes(IndexFile(), damaged);
+        EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT) << c.what;
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.what;
+        EXPECT_EQ(log, c.found) << c.what;
+        log.clear();
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.what;
+        EXPECT_EQ(log, c.repaired) << c.what;
+        EXPECT_EQ(OpenCode(), 0) << c.what;
+        log.clear();
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.what;
+        EXPECT_TRUE(log.empty()) << c.what;
+        if (c.after) c.after();
+    }
+
+    // A page size no table is made with is damage in the data header: no key
+    // fits, and repair keeps the indexes rather than remove them all.
+    WriteFileBytes(DataFile(), data);
+    WriteFileBytes(IndexFile(), good);
+    PatchFile<std::uint32_t>(DataFile(), 59, 16);
+    std::vector<std::string> log;
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, [&](const std::string& m) { log.push_back(m); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"Invalid key size of 5 for index , error cannot be fixed",
+                                             "Invalid key size of 22 for index OPNAAM, error cannot be fixed",
+                                             "Invalid key size of 27 for index OPBTW, error cannot be fixed"}));
+    EXPECT_EQ(ReadFileBytes(IndexFile()), good);
+}
+
 TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
     Create();
     Insert(3);
@@ -313,6 +440,63 @@ TEST_F(TableFile, RecordAreaTenBytesTooLongIsReportedAndRepaired) {
     log.clear();
     EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect));
     EXPECT_TRUE(log.empty());
+}
+
+// A damaged record length sizes nothing: verification reports it without
+// reading records through it, and repair takes the length from the layout.
+TEST_F(TableFile, DamagedRecordLengthIsReportedNotUsed) {
+    Create();
+    Insert(2);
+    const auto good = ReadFileBytes(DataFile());
+    const std::string length = "Invalid physical record length in table header";
+    const struct {
+        std::uint16_t stored;
+        std::vector<std::string> found;
+    } cases[] = {
+        {0, {length}},
+        {8, {length, "Physical record count not correct"}},
+        {16, {length, "Physical record count not correct"}},
+        {24, {length, "Physical records not aligned on even record size boundaries", "Physical record count not correct"}},
+        {88, {length, "Physical records not aligned on even record size boundaries", "Physical record count not correct"}},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        PatchFile<std::uint16_t>(DataFile(), 45, c.stored);
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.stored;
+        EXPECT_EQ(log, c.found) << c.stored;
+        log.clear();
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.stored;
+        EXPECT_EQ(log, std::vector<std::string>{length + ", error fixed"}) << c.stored;
+        EXPECT_EQ(OpenCode(), 0) << c.stored;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL"), (std::vector<std::string>{"K1|B|1", "K2|B|2"}));
+    }
+}
+
+// Writers of the format disagree on the stored width (offset 169), so it is
+// recomputed from type, subtype and size: open, verify and repair agree.
+TEST_F(TableFile, StoredFieldWidthIsRecomputed) {
+    Create();
+    Insert(2);
+    const auto good = ReadFileBytes(DataFile());
+    const struct {
+        int field;
+        std::uint16_t stored, computed;
+    } cases[] = {{0, 0, 21}, {0, 99, 21}, {1, 20, 21}, {2, 8, 4}, {2, 65535, 4}};
+    for (const auto& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        const std::size_t at = 512 + 768 * c.field + 169;
+        PatchFile<std::uint16_t>(DataFile(), at, c.stored);
+        EXPECT_EQ(OpenCode(), 0) << c.stored;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL"), (std::vector<std::string>{"K1|B|1", "K2|B|2"}));
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.stored;
+        EXPECT_TRUE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.stored;
+        EXPECT_TRUE(log.empty()) << c.stored;
+        EXPECT_EQ(GetLE<std::uint16_t>(&ReadFileBytes(DataFile())[at]), c.computed);  // repair stores it
+    }
 }
 
 TEST_F(TableFile, VerificationMessagesForFieldsAndRecords) {
@@ -403,6 +587,48 @@ TEST_F(TableFile, DamagedFilesGiveEngineErrorsOnly) {
         for (std::size_t i = 0; i < 4; ++i) WriteFileBytes(files[i], originals[i]);
     }
     EXPECT_GT(engineErrors, 0);
+}
+
+// Random damage to the header, the definitions, the records and the index
+// file: verification and repair never crash, and a table that verification
+// calls clean opens (a locale that is not installed is no damage it looks for).
+TEST_F(TableFile, VerificationAgreesWithOpenOnDamagedFiles) {
+    Create({}, {Field("NAAM", kTypeString, 0, 12), Field("BEDRAG", kTypeBCD, 0, 0, 2), Field("DATUM", kTypeDate)});
+    Insert(0);
+    {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        for (int i = 0; i < 6; ++i) t.InsertRecord(Row(t, {"N" + std::to_string(i), "1.5", "2020-01-01"}));
+        t.DeleteRecord(2);
+        d.CloseTable(t);
+    }
+    const std::string files[] = {DataFile(), IndexFile()};
+    const std::vector<std::uint8_t> originals[] = {ReadFileBytes(DataFile()), ReadFileBytes(IndexFile())};
+    auto verifiedClean = [&](bool repair) {
+        try {
+            return VerifyTable(session_, dir_.Path(), "WINKEL", repair, nullptr);
+        } catch (const ETabulaEngineError&) {
+            return false;
+        }
+    };
+    std::mt19937 random(20261213);
+    int clean = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t which = round % 3 == 2 ? 1 : 0;
+        std::vector<std::uint8_t> bytes = originals[which];
+        const std::size_t limit = which == 0 ? bytes.size() : 512 + 768 * 2;
+        for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k)
+            bytes[random() % limit] = static_cast<std::uint8_t>(random());
+        WriteFileBytes(files[which], bytes);
+        for (const bool repair : {false, true}) {
+            if (!verifiedClean(repair) && !(repair && verifiedClean(false))) continue;
+            ++clean;
+            const std::uint16_t code = OpenCode();
+            EXPECT_TRUE(code == 0 || code == TABULA_CANNOTLOADLDDRV) << "round " << round << ": " << code;
+        }
+        for (std::size_t i = 0; i < 2; ++i) WriteFileBytes(files[i], originals[i]);
+    }
+    EXPECT_GT(clean, 0);
 }
 
 TEST(TableErrors, OperatingSystemErrorsMapToEngineErrors) {

@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "db/engine/data_directory.h"
+#include "db/engine/storage_session.h"
+
 namespace {
 
 struct Outcome {
@@ -90,13 +98,89 @@ TEST_F(TabulaQuery, FailuresPrintTheMessage) {
          "TABULA Engine Error # 11949 SQL parsing error - Expected SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, "
          "DROP, RENAME, EMPTY, OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR, UPGRADE, START, ROLLBACK, or COMMIT but "
          "instead found SELEKT in SELEKT SQL statement at line 1, column 1\n"},
-        {{Db()}, 2, "usage: tabula-query DIR SQL\n"},
+        {{Db()}, 2, "usage: tabula-query DIR SQL [--password P]...\n"},
+        {{Db(), "SELECT A FROM T", "--password"}, 2, "usage: tabula-query DIR SQL [--password P]...\n"},
     };
     for (const Case& c : cases) {
         const Outcome r = Program("tabula-query", c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// Passwords for encrypted tables, any number of them, tried in order.
+TEST_F(TabulaQuery, PasswordsOpenEncryptedTables) {
+    ASSERT_EQ(Program("tabula-table", {"create", Db(), "GEHEIM", "--field", "NAAM:String:10", "--password", "sleutel"}).code,
+              0);
+    ASSERT_EQ(Program("tabula-table", {"insert", Db(), "GEHEIM", "Jansen", "--password", "sleutel"}).code, 0);
+    const std::string sql = "SELECT NAAM FROM GEHEIM";
+    const std::string refused = "TABULA Engine Error # 10498 Insufficient rights to the table 'GEHEIM', a password is required\n";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {{Db(), sql}, 1, "", refused},
+        {{Db(), sql, "--password", "fout"}, 1, "", refused},
+        {{Db(), sql, "--password", "sleutel"}, 0, "NAAM\nJansen\n", ""},
+        {{"--password", "fout", Db(), "--password", "sleutel", sql}, 0, "NAAM\nJansen\n", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Program("tabula-query", c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.size();
+        EXPECT_EQ(r.out, c.out) << c.args.size();
+        EXPECT_EQ(r.err, c.err) << c.args.size();
+    }
+}
+
+// Peak resident memory of a program run to its end, in KiB, its output
+// thrown away.
+long PeakKiB(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+// Rows are written as they are read: a query whose text is three times the
+// size of its rows (each character becomes three UTF-8 bytes) needs little
+// more memory than the rows the query component holds.
+TEST_F(TabulaQuery, OutputIsNotHeldWhole) {
+    constexpr int kRows = 20000;
+    {
+        db::TStorageSession session(db::EngineSettings{}, db::SessionSettings{});
+        db::TDataDirectory& d = session.OpenDirectory("", Db());
+        std::vector<db::TFieldDefinition> fields(2);
+        fields[0].SetName("N");
+        fields[0].SetType(db::kTypeInteger);
+        fields[1].SetName("TEKST");
+        fields[1].SetType(db::kTypeString);
+        fields[1].SetDeclaredSize(250);
+        d.CreateTable("T", fields, {});
+        db::TDataTable& t = d.OpenTable("T", true);
+        for (std::int32_t i = 1; i <= kRows; ++i)
+            t.InsertRecord({std::string(reinterpret_cast<const char*>(&i), 4), std::string(250, '\x80')});
+        d.CloseTable(t);
+    }
+    const std::string tool = std::string(VESTARO_BINARY_DIR) + "/bin/tabula-query";
+    const long numbersOnly = PeakKiB({tool, Db(), "SELECT N FROM T"});
+    const long withText = PeakKiB({tool, Db(), "SELECT N, TEKST FROM T"});
+    ASSERT_GT(numbersOnly, 0);
+    ASSERT_GT(withText, 0);
+    const long textKiB = kRows * 750L / 1024;  // about 14.6 MiB of text
+    const long rowsKiB = kRows * 252L / 1024;  // the text's slots in the rows held
+    EXPECT_LT(withText - numbersOnly, rowsKiB * 2 + textKiB / 4)
+        << "numbers only " << numbersOnly << " KiB, with text " << withText << " KiB";
 }
 
 }  // namespace

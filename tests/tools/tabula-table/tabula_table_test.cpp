@@ -63,6 +63,11 @@ TEST_F(TabulaTable, ErrorsPrintTheEngineMessageAndExitOne) {
     r = Tool({"create", Dir(), "T", "--field", "N:Integer"});
     EXPECT_EQ(r.err, "TABULA Engine Error # 13060 The table 'T' already exists\n");
     EXPECT_EQ(Tool({"create", Dir(), "U", "--field", "N:Nothing"}).code, 2);
+    // A directory that is not there: the table cannot exist, nothing is created.
+    r = Tool({"create", Dir() + "/nergens/dieper", "T", "--field", "N:Integer"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "TABULA Engine Error # 11010 Table or backup file 'T' does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nergens"));
 }
 
 TEST_F(TabulaTable, ProgramTakesAndPrintsUtf8) {
