@@ -4,6 +4,7 @@
 #include "base/exception.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "http/uri.h"
 #include "i18n/translation.h"
 #include "platform/file_names.h"
 
@@ -26,8 +27,9 @@ std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& cust
                                    http::PercentEncode(module)});
 }
 
-void DownloadPackage(const std::string& url, const std::string& fileName, const http::DownloadOptions& options) {
-    const http::DownloadResult result = http::DownloadFile(url, fileName, options);
+void DownloadPackage(const std::string& url, const std::string& fileName,
+                     const download_policy::DownloadOptions& options) {
+    const download_policy::DownloadResult result = download_policy::DownloadFile(url, fileName, options);
     // A 202 without a body installs nothing: it fails like any other status.
     if (!result.Stored())
         throw base::Exception(base::Format("Fout %d bij downloaden van de modules", {result.StatusCode}));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "http/package_download.h"
+#include "download_policy/download_policy.h"
 
 namespace archive {
 class TZipArchive;
@@ -37,7 +37,8 @@ std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& cust
 
 // Downloads url into fileName; anything but status 202 with a body raises
 // "Fout %d bij downloaden van de modules" with the status.
-void DownloadPackage(const std::string& url, const std::string& fileName, const http::DownloadOptions& options);
+void DownloadPackage(const std::string& url, const std::string& fileName,
+                     const download_policy::DownloadOptions& options);
 
 // Unpacks the archive into the directory that holds it, then deletes it.
 // An error recorded by the archive component raises "Unzip Error:" followed

@@ -313,7 +313,7 @@ void TfrmMain::TakeOverProxy() {
 
 void TfrmMain::DownloadModule(const std::string& module, const std::string& fileName,
                               const std::string& customerNumber, const std::string& vatNumber) {
-    http::DownloadOptions options;
+    download_policy::DownloadOptions options;
     options.ProxyHost = NetHTTP->ProxyParams.ProxyServer();
     options.ProxyPort = NetHTTP->ProxyParams.ProxyPort();
     options.OnBegin = [this](std::int64_t size) { NetHTTPWorkBegin(size); };

@@ -1,7 +1,9 @@
 #include "http/http_client.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "base/scope_guard.h"
 #include "base/text.h"
 #include "http/bounded_stream.h"
 #include "http/net_exceptions.h"
@@ -52,11 +54,18 @@ std::string MergePath(const std::string& basePath, const std::string& relativePa
 
 TNetCustomHTTP::TNetCustomHTTP() : protocol_(std::make_unique<TNetHTTPProtocol>(*this)) {}
 
+struct TNetCustomHTTP::RequestRun {
+    const std::string& url;
+    base::TStream* responseStream;
+    const std::vector<std::int16_t>& acceptedCodes;
+    // Passes so far; a repeat with credentials is no redirect and not counted.
+    int redirectCount = 0;
+    // The reply whose status code was not accepted.
+    std::optional<ENetHTTPProtocolException> refusal = std::nullopt;
+};
+
 TNetCustomHTTP::~TNetCustomHTTP() {
-    try {
-        Disconnect();
-    } catch (...) {
-    }
+    DisconnectQuietly();
     if (cookieManager_ && cookieManager_ != ownCookieManager_.get()) cookieManager_->RemoveFreeNotification(this);
 }
 
@@ -188,53 +197,50 @@ void TNetCustomHTTP::DisconnectUnlessKept() {
 
 void TNetCustomHTTP::DoRequest(TNetHTTPMethod method, const std::string& url, base::TStream* source,
                                base::TStream* responseStream, const std::vector<std::int16_t>& acceptedCodes) {
-    const std::int64_t startPosition = responseStream ? responseStream->Position() : 0;
     AuthRetries = 0;
     AuthProxyRetries = 0;
     Request().TargetUrl = url;
     Request().Method = method;
     Request().BodySource = source;
     Response().BodyStream = responseStream;
-    try {
-        for (;;) {
-            ++redirectCount_;
-            PrepareRequest();
-            ConnectToHost();
-            ReadResponseHead();
-            for (int interim = 0; IsInterimStatus(Response().StatusCode()); ++interim) {
-                if (interim == kMaxInterimReplies) throw ENetTooManyInterimReplies();
-                ReadResponseHead();
-            }
-
-            const Verdict verdict = ProcessResponse(acceptedCodes);
-            if (verdict == Verdict::Done) break;
-            if (verdict == Verdict::Follow) {
-                if (responseStream) {
-                    responseStream->SetPosition(startPosition);
-                    responseStream->SetSize(startPosition);
-                }
-                AuthRetries = 0;
-                AuthProxyRetries = 0;
-            } else {
-                --redirectCount_;
-                Request().TargetUrl = url;
-            }
-        }
-    } catch (const ENetHTTPProtocolException&) {
-        // The refused reply was read whole: the connection is still in step.
-        DisconnectUnlessKept();
-        throw;
-    } catch (...) {
-        // Any other failure leaves the connection at an unknown point of a
-        // reply; reusing it would hand the rest of that reply to the next call.
-        try {
-            Disconnect();
-        } catch (...) {
-        }
-        throw;
-    }
+    // A failure leaves the connection at an unknown point of a reply; reusing
+    // it would hand the rest of that reply to the next call.
+    base::ScopeGuard dropConnection([this] { DisconnectQuietly(); });
+    RequestRun run{.url = url, .responseStream = responseStream, .acceptedCodes = acceptedCodes};
+    RunPasses(run);
+    dropConnection.Dismiss();
+    // The last reply, refused or not, was read whole: the connection is in step.
     DisconnectUnlessKept();
-    redirectCount_ = 0;
+    if (run.refusal) throw *run.refusal;
+}
+
+void TNetCustomHTTP::RunPasses(RequestRun& run) {
+    base::TStream* const responseStream = run.responseStream;
+    const std::int64_t startPosition = responseStream ? responseStream->Position() : 0;
+    for (;;) {
+        ++run.redirectCount;
+        PrepareRequest();
+        ConnectToHost();
+        ReadResponseHead();
+        for (int interim = 0; IsInterimStatus(Response().StatusCode()); ++interim) {
+            if (interim == kMaxInterimReplies) throw ENetTooManyInterimReplies();
+            ReadResponseHead();
+        }
+
+        const Verdict verdict = ProcessResponse(run);
+        if (verdict == Verdict::Done || verdict == Verdict::Refused) return;
+        if (verdict == Verdict::Follow) {
+            if (responseStream) {
+                responseStream->SetPosition(startPosition);
+                responseStream->SetSize(startPosition);
+            }
+            AuthRetries = 0;
+            AuthProxyRetries = 0;
+        } else {
+            --run.redirectCount;
+            Request().TargetUrl = run.url;
+        }
+    }
 }
 
 void TNetCustomHTTP::PrepareRequest() {
@@ -323,7 +329,7 @@ void TNetCustomHTTP::ReadResponseHead() {
     TakeCookies();
 }
 
-TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(const std::vector<std::int16_t>& acceptedCodes) {
+TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(RequestRun& run) {
     TNetHTTPResponse& response = Response();
     const int code = response.StatusCode();
     const int kind = code / 100;
@@ -332,11 +338,8 @@ TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(const std::vector<std::i
         std::string location = response.Location;
         TNetHTTPMethod method = Request().Method;
         Verdict verdict = Verdict::Done;
-        if (HandleRedirects && redirectCount_ < RedirectMaximum) {
-            if (!DoOnRedirect(location, method, redirectCount_)) {
-                CheckAccepted(acceptedCodes);
-                return Verdict::Done;
-            }
+        if (HandleRedirects && run.redirectCount < RedirectMaximum) {
+            if (!DoOnRedirect(location, method, run.redirectCount)) return CheckAccepted(run);
             verdict = Verdict::Follow;
             Request().TargetUrl = location;
             if (code == 302 || code == 303) {
@@ -348,13 +351,9 @@ TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(const std::vector<std::i
         } else if (HandleRedirects) {
             // The chain reached RedirectMaximum: the last redirect is judged
             // by the accepted codes like any other reply.
-            CheckAccepted(acceptedCodes);
-            return Verdict::Done;
+            return CheckAccepted(run);
         } else {
-            if (!DoOnRedirect(location, method, redirectCount_)) {
-                CheckAccepted(acceptedCodes);
-                return Verdict::Done;
-            }
+            if (!DoOnRedirect(location, method, run.redirectCount)) return CheckAccepted(run);
             response.Location = location;
         }
         DropBodyAfterRedirect();
@@ -365,22 +364,19 @@ TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessResponse(const std::vector<std::i
         if (code != 204) protocol_->ReadResult();
         return Verdict::Done;
     }
-    if (code == 401) return ProcessAuthorization(false, acceptedCodes);
-    if (code == 407) return ProcessAuthorization(true, acceptedCodes);
-    CheckAccepted(acceptedCodes);
-    return Verdict::Done;
+    if (code == 401) return ProcessAuthorization(false, run);
+    if (code == 407) return ProcessAuthorization(true, run);
+    return CheckAccepted(run);
 }
 
-TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessAuthorization(bool proxy,
-                                                             const std::vector<std::int16_t>& acceptedCodes) {
+TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessAuthorization(bool proxy, RequestRun& run) {
     const int retries = proxy ? AuthProxyRetries : AuthRetries;
     if (retries >= MaxAuthRetries || !(proxy ? DoOnProxyAuthorization() : DoOnAuthorization())) {
         // A scheme that got nowhere is dropped, not kept for later calls:
         // kept, it would send its (possibly empty) credentials unasked.
         if (proxy) ProxyParams.Authenticator.reset();
         else Request().Authenticator.reset();
-        CheckAccepted(acceptedCodes);
-        return Verdict::Done;
+        return CheckAccepted(run);
     }
     if (HTTPOptions.Contains(TNetHTTPOption::hoInProcessAuth)) {
         protocol_->ReadResultToText();
@@ -390,32 +386,28 @@ TNetCustomHTTP::Verdict TNetCustomHTTP::ProcessAuthorization(bool proxy,
     return Verdict::Done;
 }
 
-void TNetCustomHTTP::CheckAccepted(const std::vector<std::int16_t>& acceptedCodes) {
-    const std::string body = protocol_->ReadResultToText();
+TNetCustomHTTP::Verdict TNetCustomHTTP::CheckAccepted(RequestRun& run) {
+    std::string body = protocol_->ReadResultToText();
     const int code = Response().StatusCode();
-    if (std::find(acceptedCodes.begin(), acceptedCodes.end(), code) != acceptedCodes.end()) return;
-    throw ENetHTTPProtocolException(Response().StatusLine, code, body);
+    const auto& accepted = run.acceptedCodes;
+    if (std::find(accepted.begin(), accepted.end(), code) != accepted.end()) return Verdict::Done;
+    run.refusal.emplace(Response().StatusLine, code, std::move(body));
+    return Verdict::Refused;
 }
 
 void TNetCustomHTTP::DropBodyAfterRedirect() {
     if (!Connected()) return;
-    TNetIOHandler& io = *IOHandler();
-    const int previousTimeout = io.ReadTimeout;
-    io.ReadTimeout = kRedirectBodyReadTimeout;
     try {
+        TNetIOHandler& io = *IOHandler();
+        base::ScopeGuard restoreTimeout([&io, previous = io.ReadTimeout] { io.ReadTimeout = previous; });
+        io.ReadTimeout = kRedirectBodyReadTimeout;
         protocol_->ReadResultToText();
     } catch (...) {
         // The failure is no concern of the caller's, but the connection
         // stands at an unknown point of this body: the rest of it must not
         // be read as the next reply.
-        io.ReadTimeout = previousTimeout;
-        try {
-            Disconnect();
-        } catch (...) {
-        }
-        return;
+        DisconnectQuietly();
     }
-    io.ReadTimeout = previousTimeout;
 }
 
 }  // namespace http

@@ -91,7 +91,9 @@ public:
     virtual std::string CookieHeaderFor(const TNetURI& target);
 
 protected:
-    enum class Verdict { Follow, Repeat, Done };
+    // What a reply leaves the request to do: follow a redirect, repeat the
+    // pass with credentials, or end, with a reply accepted or refused.
+    enum class Verdict { Follow, Repeat, Done, Refused };
 
     virtual void DoRequest(TNetHTTPMethod method, const std::string& url, base::TStream* source,
                            base::TStream* responseStream, const std::vector<std::int16_t>& acceptedCodes);
@@ -107,12 +109,19 @@ protected:
     void DoDisconnected() override;
 
 private:
+    // One request's own state across its passes; nothing of it outlives the request.
+    struct RequestRun;
+
     void PrepareRequest();
     void ConnectToHost();
     void ReadResponseHead();
-    Verdict ProcessResponse(const std::vector<std::int16_t>& acceptedCodes);
-    Verdict ProcessAuthorization(bool proxy, const std::vector<std::int16_t>& acceptedCodes);
-    void CheckAccepted(const std::vector<std::int16_t>& acceptedCodes);
+    // The passes on the wire up to the last reply, which is read whole.
+    void RunPasses(RequestRun& run);
+    Verdict ProcessResponse(RequestRun& run);
+    Verdict ProcessAuthorization(bool proxy, RequestRun& run);
+    // Reads the body of a reply that ends the request as text and judges its
+    // status code by the accepted codes.
+    Verdict CheckAccepted(RequestRun& run);
     void DropBodyAfterRedirect();
     void DisconnectUnlessKept();
     // Runs the scheme's steps, asking the program through onAuthorization
@@ -122,7 +131,6 @@ private:
 
     TNetURI url_;
     std::unique_ptr<TNetHTTPProtocol> protocol_;
-    int redirectCount_ = 0;
     TNetCookieManager* cookieManager_ = nullptr;
     std::unique_ptr<TNetCookieManager> ownCookieManager_;
 };

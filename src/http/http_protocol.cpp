@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/scope_guard.h"
 #include "base/text.h"
 #include "http/bounded_stream.h"
 #include "http/http_client.h"
@@ -73,17 +74,15 @@ void TNetHTTPProtocol::BuildAndSendRequest(const TNetURI& target) {
 
     TNetIOHandler& io = *client_.IOHandler();
     io.WriteBufferOpen(-1);
-    try {
-        io.WriteLn(std::string(MethodText(Request.Method)) + " " + Request.TargetUrl + " HTTP/" +
-                   ProtocolVersionText(client_.ProtocolVersion));
-        for (const auto& line : Request.HeaderLines.Lines())
-            if (!line.empty()) io.WriteLn(line);
-        io.WriteLn("");
-        io.WriteBufferClose();
-    } catch (...) {
-        io.WriteBufferCancel();
-        throw;
-    }
+    // A head that failed halfway must not stay buffered for the next send.
+    base::ScopeGuard cancelHead([&io] { io.WriteBufferCancel(); });
+    io.WriteLn(std::string(MethodText(Request.Method)) + " " + Request.TargetUrl + " HTTP/" +
+               ProtocolVersionText(client_.ProtocolVersion));
+    for (const auto& line : Request.HeaderLines.Lines())
+        if (!line.empty()) io.WriteLn(line);
+    io.WriteLn("");
+    io.WriteBufferClose();
+    cancelHead.Dismiss();
 }
 
 void TNetHTTPProtocol::ReadStatusLine() { Response.StatusLine = client_.IOHandler()->ReadLn(); }
@@ -150,15 +149,9 @@ void TNetHTTPProtocol::ReadChunked(base::TStream& stream) {
 
 std::string TNetHTTPProtocol::ReadResultToText() {
     TBoundedStringStream buffer;
-    base::TStream* const callerStream = Response.BodyStream;
+    base::ScopeGuard restoreStream([this, callerStream = Response.BodyStream] { Response.BodyStream = callerStream; });
     Response.BodyStream = &buffer;
-    try {
-        ReadResult();
-    } catch (...) {
-        Response.BodyStream = callerStream;
-        throw;
-    }
-    Response.BodyStream = callerStream;
+    ReadResult();
     return buffer.DataString();
 }
 

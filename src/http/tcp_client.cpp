@@ -5,10 +5,7 @@
 namespace http {
 
 TNetTCPConnection::~TNetTCPConnection() {
-    try {
-        Disconnect();
-    } catch (...) {
-    }
+    DisconnectQuietly();
     if (ioHandler_) ioHandler_->WorkTarget = nullptr;
 }
 
@@ -38,6 +35,13 @@ void TNetTCPConnection::Disconnect() {
         }
     } notify{*this};
     ioHandler_->Close();
+}
+
+void TNetTCPConnection::DisconnectQuietly() noexcept {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
 }
 
 void TNetTCPConnection::DoDisconnected() {

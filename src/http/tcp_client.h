@@ -30,6 +30,9 @@ public:
     void Disconnect();
 
 protected:
+    // Disconnect for the paths that are already failing or ending: a failure
+    // to close changes nothing there.
+    void DisconnectQuietly() noexcept;
     void SetOwnedIOHandler(std::unique_ptr<TNetIOHandler> handler);
     // Runs after the handler was closed (OnDisconnected, then subclass work).
     virtual void DoDisconnected();

@@ -1,5 +1,6 @@
-// Splitting a URL into its parts and putting them together again. No part is
-// percent-encoded or decoded: every byte is kept as the caller wrote it.
+// Splitting a URL into its parts and putting them together again, and
+// percent-encoding a value for a query. TNetURI encodes or decodes no part:
+// every byte is kept as the caller wrote it.
 #pragma once
 
 #include <string>
@@ -29,5 +30,9 @@ public:
 private:
     std::string uri_;
 };
+
+// Percent-encodes text for a query value: every byte except the unreserved
+// characters A-Z a-z 0-9 - . _ ~ becomes "%" and two upper-case hex digits.
+std::string PercentEncode(const std::string& text);
 
 }  // namespace http

@@ -142,8 +142,7 @@ TEST(Client, RedirectMaximumBoundsTheChain) {
 
     client.RedirectMaximum = 3;
     ScriptedServer second({{"*", Actions().Send(Redirect(302, "/loop")).Keep()}});
-    // After an exception the pass counter keeps its value, so a new call on
-    // the same client may follow fewer redirects; a fresh client starts at 0.
+    // A lower maximum stops the chain sooner.
     TNetHTTP fresh;
     WithTimeouts(fresh);
     fresh.HandleRedirects = true;
@@ -151,6 +150,30 @@ TEST(Client, RedirectMaximumBoundsTheChain) {
     fresh.Retrieve(second.Url("/start"), &body, {302});
     EXPECT_EQ(second.Requests().size(), 3u);
     EXPECT_EQ(fresh.StatusCode(), 302);
+}
+
+TEST(Client, EveryRequestMayFollowTheFullChain) {
+    // The passes are counted per request: one that failed inside a chain, at
+    // the maximum or broken off, leaves nothing for the next to count on.
+    ScriptedServer server({{"/broken/a", Actions().Send(Redirect(302, "/broken/b")).Keep()},
+                           {"/broken/b", Actions().Close()},
+                           {"/loop", Actions().Send(Redirect(302, "/loop")).Keep()},
+                           {"/1", Actions().Send(Redirect(302, "/2")).Keep()},
+                           {"/2", Actions().Send(Redirect(302, "/3")).Keep()},
+                           {"/3", Actions().Send(Ok("arrived")).Keep()}});
+    TNetHTTP client;
+    WithTimeouts(client);
+    client.HandleRedirects = true;
+    client.RedirectMaximum = 3;
+    base::TStringStream body;
+    EXPECT_THROW(client.Retrieve(server.Url("/loop"), &body, {}), ENetHTTPProtocolException);
+    EXPECT_THROW(client.Retrieve(server.Url("/broken/a"), &body, {}), ENetConnClosedGracefully);
+    for (int round = 0; round < 2; ++round) {
+        body.SetSize(0);
+        client.Retrieve(server.Url("/1"), &body, {});
+        EXPECT_EQ(client.StatusCode(), 200) << round;
+        EXPECT_EQ(body.DataString(), "arrived") << round;
+    }
 }
 
 TEST(Client, RedirectHookDecides) {

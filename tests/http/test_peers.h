@@ -22,6 +22,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& Path() const { return path_; }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The names of the entries, sorted: to see that no temporary file stays behind.
+    std::vector<std::string> Names() const;
 
 private:
     std::filesystem::path path_;
@@ -131,6 +133,12 @@ private:
 
 // A loopback port nobody listens on.
 std::uint16_t FreePort();
+
+// The whole contents of a file ("" when it cannot be read).
+std::string FileContents(const std::string& path);
+
+// A reply of that status line with the body and its Content-Length.
+std::string ReplyWithBody(const std::string& statusLine, const std::string& body);
 
 // The JSON string literal for 8-bit text (each byte one code point).
 std::string JsonString(const std::string& bytes);

@@ -94,3 +94,10 @@ TEST(Uri, PathMerge) {
     };
     for (const auto& c : cases) EXPECT_EQ(MergePath(c.base, c.relative), c.merged) << c.base << " + " << c.relative;
 }
+
+TEST(Uri, PercentEncodingKeepsOnlyUnreservedCharacters) {
+    EXPECT_EQ(PercentEncode("BE 0123.456.789"), "BE%200123.456.789");
+    EXPECT_EQ(PercentEncode("a-z_A~Z09"), "a-z_A~Z09");
+    EXPECT_EQ(PercentEncode("&=?/#%+\xe9"), "%26%3D%3F%2F%23%25%2B%E9");
+    EXPECT_EQ(PercentEncode(""), "");
+}

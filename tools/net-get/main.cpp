@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "http/package_download.h"
+#include "download_policy/download_policy.h"
 #include "http/net_exceptions.h"
 #include "http/number_text.h"
 
@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return Usage();
 
     try {
-        http::DownloadOptions options;
+        download_policy::DownloadOptions options;
         options.ProxyHost = proxyHost;
         options.ProxyPort = proxyPort;
-        const http::DownloadResult result = http::DownloadFile(args[0], args[1], options);
+        const download_policy::DownloadResult result = download_policy::DownloadFile(args[0], args[1], options);
         std::cout << result.StatusCode << "\n";
         return 0;
     } catch (const base::Exception& e) {

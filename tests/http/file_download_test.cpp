@@ -1,4 +1,4 @@
-#include "http/package_download.h"
+#include "http/file_download.h"
 
 #include <gtest/gtest.h>
 
@@ -10,84 +10,75 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "base/exception.h"
 #include "base/streams.h"
+#include "http/http_client.h"
 #include "http/net_exceptions.h"
 #include "test_peers.h"
 
 namespace {
 
 using http_test::Actions;
+using http_test::FileContents;
+using http_test::ReplyWithBody;
 using http_test::ScriptedServer;
 using http_test::TempDir;
 
-std::string Reply(const std::string& statusLine, const std::string& body) {
-    return statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+void WithTimeouts(http::TNetHTTP& client) {
+    client.SetReadTimeout(3000);
+    client.SetConnectTimeout(3000);
 }
 
-std::string Contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// What a package download keeps: status 202 with a body.
+bool KeepPackage(int statusCode, std::int64_t size) { return statusCode == 202 && size > 0; }
+
+// Downloads with a fresh client, by default as a package download does.
+http::FileDownload Download(const std::string& url, const std::string& target,
+                            const std::vector<std::int16_t>& acceptedCodes = {202},
+                            const http::KeepDownload& keep = KeepPackage) {
+    http::TNetHTTP client;
+    WithTimeouts(client);
+    return http::DownloadToFile(client, url, target, acceptedCodes, keep);
 }
 
-// The names in the directory, to see that no temporary file stays behind.
-std::vector<std::string> Names(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TEST(PackageDownload, OnlyA202WithABodyReplacesTheFile) {
+TEST(FileDownload, OnlyAKeptReplyReplacesTheFile) {
     ScriptedServer server({
-        {"/ok", Actions().Send(Reply("HTTP/1.1 202 Accepted", "PK-package")).Close()},
-        {"/plain", Actions().Send(Reply("HTTP/1.1 200 OK", "an error page")).Close()},
-        {"/empty", Actions().Send(Reply("HTTP/1.1 202 Accepted", "")).Close()},
+        {"/ok", Actions().Send(ReplyWithBody("HTTP/1.1 200 OK", "new body")).Close()},
+        {"/missing", Actions().Send(ReplyWithBody("HTTP/1.1 404 Not Found", "an error page")).Close()},
+        {"/refused", Actions().Send(ReplyWithBody("HTTP/1.1 500 Internal Server Error", "broken")).Close()},
     });
     TempDir dir;
     const std::string target = dir.File("viveduro.zip");
     std::ofstream(target) << "old";
+    const http::KeepDownload keepOk = [](int statusCode, std::int64_t) { return statusCode == 200; };
 
-    struct Case { const char* route; int status; bool stored; const char* contents; };
+    struct Case { const char* route; bool raises; bool kept; const char* contents; };
     const Case cases[] = {
-        {"/plain", 200, false, "old"},
-        {"/empty", 202, false, "old"},
-        {"/ok", 202, true, "PK-package"},
+        {"/missing", false, false, "old"},
+        {"/refused", true, false, "old"},
+        {"/ok", false, true, "new body"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
-        std::int64_t announced = -1, received = -1;
-        http::DownloadOptions options;
-        options.OnBegin = [&](std::int64_t size) { announced = size; };
-        options.OnProgress = [&](std::int64_t count) { received = count; };
-        const http::DownloadResult result = http::DownloadFile(server.Url(c.route), target, options);
-        EXPECT_EQ(result.StatusCode, c.status);
-        EXPECT_EQ(result.Stored(), c.stored);
-        EXPECT_EQ(Contents(target), c.contents);
-        EXPECT_EQ(Names(dir), std::vector<std::string>{"viveduro.zip"});
-        if (c.stored) {
-            EXPECT_EQ(announced, 10);
-            EXPECT_EQ(received, 10);
-        }
+        const auto download = [&] { return Download(server.Url(c.route), target, {200, 404}, keepOk); };
+        if (c.raises) EXPECT_THROW(download(), http::ENetHTTPProtocolException);
+        else EXPECT_EQ(download().Kept, c.kept);
+        EXPECT_EQ(FileContents(target), c.contents);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"viveduro.zip"});
     }
-    const auto requests = server.Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_NE(requests.back().find("User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)\r\n"),
-              std::string::npos);
 }
 
-TEST(PackageDownload, ABodyCutShortRaisesAndLeavesNothing) {
+TEST(FileDownload, ABodyCutShortRaisesAndLeavesNothing) {
     ScriptedServer server({
         {"/cut", Actions().Send("HTTP/1.1 202 Accepted\r\nContent-Length: 100\r\n\r\n" + std::string(50, 'x')).Close()},
     });
     TempDir dir;
     const std::string target = dir.File("ZipLib179.dll");
     EXPECT_EQ(http_test::RaisedMessage<http::ENetConnClosedGracefully>(
-                  [&] { http::DownloadFile(server.Url("/cut"), target); }),
+                  [&] { Download(server.Url("/cut"), target); }),
               "Connection Closed Gracefully.");
-    EXPECT_TRUE(Names(dir).empty());
+    EXPECT_TRUE(dir.Names().empty());
 }
 
 // Runs action in a child process whose files may not grow beyond limit
@@ -113,7 +104,7 @@ int ExitCodeWithFileSizeLimit(rlim_t limit, const std::function<int()>& action) 
     return WEXITSTATUS(status);
 }
 
-TEST(PackageDownload, WritesTheDiskRefusesFailTheDownload) {
+TEST(FileDownload, WritesTheDiskRefusesFailTheDownload) {
     constexpr rlim_t kLimit = 128 * 1024;
     // Whole multiples of the stream's 64 KiB buffer fit; the last, partial
     // buffer is refused only when the file is closed.
@@ -130,10 +121,10 @@ TEST(PackageDownload, WritesTheDiskRefusesFailTheDownload) {
         const std::string target = dir.File("viveduro.zip");
         const int code = ExitCodeWithFileSizeLimit(kLimit, [&] {
             try {
-                http::DownloadFile(server.Url(route), target);
+                Download(server.Url(route), target);
             } catch (const base::EStreamError& e) {
                 if (e.Message() != "Stream write error") return 3;
-                return Names(dir).empty() ? 0 : 2;
+                return dir.Names().empty() ? 0 : 2;
             }
             return 1;
         });
@@ -154,22 +145,6 @@ TEST(PackageDownload, WritesTheDiskRefusesFailTheDownload) {
         return 1;
     });
     EXPECT_EQ(code, 0) << "file stream";
-}
-
-TEST(PackageDownload, PercentEncodingKeepsOnlyUnreservedCharacters) {
-    EXPECT_EQ(http::PercentEncode("BE 0123.456.789"), "BE%200123.456.789");
-    EXPECT_EQ(http::PercentEncode("a-z_A~Z09"), "a-z_A~Z09");
-    EXPECT_EQ(http::PercentEncode("&=?/#%+\xe9"), "%26%3D%3F%2F%23%25%2B%E9");
-    EXPECT_EQ(http::PercentEncode(""), "");
-}
-
-TEST(PackageDownload, TheStatusCodesThatAreReturnedRatherThanRaised) {
-    const auto& codes = http::IgnoredStatusCodes();
-    EXPECT_EQ(codes.size(), 69u);
-    EXPECT_EQ(codes.front(), 100);
-    EXPECT_EQ(codes.back(), 599);
-    for (int code : {202, 302, 404, 451, 511}) EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
-    for (int code : {209, 419, 421, 427, 430, 512, 600}) EXPECT_EQ(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Downloading one package file the way the installation run does: a fresh
-// client with 10-second time-outs and the installer's user agent, the
+// How the installation run fetches one package from the update server: a
+// fresh client with 10-second time-outs and the installer's user agent, the
 // status codes that are returned rather than raised, and a target file that
-// is replaced only by a complete, successful download.
+// is replaced only by a 202 reply with a body. The wizard and net-get share
+// it, so that net-get downloads exactly as the wizard does.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace http {
+namespace download_policy {
 
 // The 69 status codes for which the client returns instead of raising.
 const std::vector<std::int16_t>& IgnoredStatusCodes();
@@ -18,6 +19,11 @@ inline constexpr const char* kInstallerUserAgent = "Mozilla/4.0 (compatible; MSI
 inline constexpr int kDownloadTimeoutMs = 10000;
 // The only status with which the update server delivers a file.
 inline constexpr int kDownloadAccepted = 202;
+
+// Whether a reply delivers a package: status 202 and a body.
+inline bool DeliversPackage(int statusCode, std::int64_t size) {
+    return statusCode == kDownloadAccepted && size > 0;
+}
 
 struct DownloadOptions {
     std::string ProxyHost;  // empty: connect directly
@@ -32,18 +38,14 @@ struct DownloadOptions {
 struct DownloadResult {
     int StatusCode = 0;
     std::int64_t Size = 0;  // bytes of the body received
-    // True when the file now holds the download: status 202 and a body.
-    bool Stored() const { return StatusCode == kDownloadAccepted && Size > 0; }
+    // True when the file now holds the download.
+    bool Stored() const { return DeliversPackage(StatusCode, Size); }
 };
 
-// Downloads url into a temporary file beside fileName and renames it over
-// fileName only when the result is stored; otherwise the temporary file is
-// removed and fileName is left as it was. Connection, time-out and protocol
-// failures raise the client's exceptions (after the same clean-up).
+// Downloads url into fileName, which is replaced only when the result is
+// stored and is otherwise left as it was; no temporary file stays behind.
+// Connection, time-out, protocol and write failures raise the client's
+// exceptions (after the same clean-up).
 DownloadResult DownloadFile(const std::string& url, const std::string& fileName, const DownloadOptions& options = {});
 
-// Percent-encodes text for a query value: every byte except the unreserved
-// characters A-Z a-z 0-9 - . _ ~ becomes "%" and two upper-case hex digits.
-std::string PercentEncode(const std::string& text);
-
-}  // namespace http
+}  // namespace download_policy
