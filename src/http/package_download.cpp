@@ -92,6 +92,7 @@ DownloadResult DownloadFile(const std::string& url, const std::string& fileName,
         client.OnWorkEnd = [&options](TNetComponent*, TWorkMode mode) {
             if (mode == TWorkMode::wmRead) options.OnEnd();
         };
+    if (options.OnWaiting) client.OnWaiting = [&options](TNetComponent*) { options.OnWaiting(); };
 
     PartialFile partial(fileName + ".download");
     base::TFileStream& stream = partial.Open();

@@ -82,6 +82,30 @@ TEST(PackageDownload, ABodyCutShortRaisesAndLeavesNothing) {
     EXPECT_TRUE(Names(dir).empty());
 }
 
+// A caller on a GUI thread hears from the download while the server is
+// silent, before the head and in the middle of the body, not only when
+// data arrives.
+TEST(PackageDownload, TheWaitingEventComesWhileTheServerIsSilent) {
+    ScriptedServer server({{"*", Actions()
+                                     .Sleep(0.6)
+                                     .Send("HTTP/1.1 202 Accepted\r\nContent-Length: 8\r\n\r\nPK-p")
+                                     .Sleep(0.6)
+                                     .Send("ack.")
+                                     .Close()}});
+    TempDir dir;
+    int beforeBody = 0, duringBody = 0;
+    bool bodyStarted = false;
+    http::DownloadOptions options;
+    options.OnBegin = [&](std::int64_t) { bodyStarted = true; };
+    options.OnWaiting = [&] { ++(bodyStarted ? duringBody : beforeBody); };
+    const http::DownloadResult result = http::DownloadFile(server.Url("/pkg"), dir.File("pkg.zip"), options);
+    EXPECT_TRUE(result.Stored());
+    EXPECT_EQ(Contents(dir.File("pkg.zip")), "PK-pack.");
+    // Each silence of 0.6 s gives several events (every 50 ms when unloaded).
+    EXPECT_GE(beforeBody, 3);
+    EXPECT_GE(duringBody, 3);
+}
+
 TEST(PackageDownload, PercentEncodingKeepsOnlyUnreservedCharacters) {
     EXPECT_EQ(http::PercentEncode("BE 0123.456.789"), "BE%200123.456.789");
     EXPECT_EQ(http::PercentEncode("a-z_A~Z09"), "a-z_A~Z09");
