@@ -396,12 +396,8 @@ TEST_F(ExtractTest, Zip64ArchivesAreReadThroughTheirLocator) {
               0);
     for (const std::string archive : {"fz.zip", "commented.zip"}) {
         SCOPED_TRACE(archive);
-        fs::remove_all(Path("out"));
-        fs::create_directories(Path("out"));
         TZipArchive zip;
-        ConfigureLikeInstaller(zip);
-        zip.ExtrBaseDir = PathText("out");
-        zip.SetZipFileName(PathText(archive));
+        OpenIntoEmptyDirectory(zip, archive, "out");
         ASSERT_EQ(zip.ErrorCode(), 0) << zip.ErrorMessage();
         EXPECT_EQ(zip.ZipComment(), archive == "commented.zip" ? "zip64 package" : "");
         ASSERT_EQ(zip.Count(), 3);  // the directory entries are left out of the list
@@ -429,12 +425,8 @@ TEST_F(ArchiveTest, DirectoriesAreCreatedWithTheirArchivedTimes) {
     Zip("src", "-r ../mixed.zip full empty");
     for (const std::string archive : {"dirs.zip", "mixed.zip"}) {
         SCOPED_TRACE(archive);
-        fs::remove_all(Path("out"));
-        fs::create_directories(Path("out"));
         TZipArchive zip;
-        ConfigureLikeInstaller(zip);
-        zip.ExtrBaseDir = PathText("out");
-        zip.SetZipFileName(PathText(archive));
+        OpenIntoEmptyDirectory(zip, archive, "out");
         EXPECT_EQ(zip.ExtractFiles(), 0) << zip.ErrorMessage();
         EXPECT_EQ(zip.ErrorCode(), 0);
         std::vector<std::string> restored = {"out/empty", "out/empty/inner"};
