@@ -79,31 +79,47 @@ TFileStream::~TFileStream() {
     if (file_) std::fclose(file_);
 }
 
+void TFileStream::Close() {
+    if (!file_) return;
+    const bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
+    const bool closeFailed = std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed || closeFailed) throw EStreamError("Stream write error");
+}
+
+void TFileStream::FlushWrites() {
+    if (lastWasWrite_ && std::fflush(file_) != 0) throw EStreamError("Stream write error");
+    lastWasWrite_ = false;
+}
+
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
-    if (lastWasWrite_) { std::fflush(file_); lastWasWrite_ = false; }
+    FlushWrites();
     return static_cast<std::int64_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file_));
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
     lastWasWrite_ = true;
-    return static_cast<std::int64_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_));
+    const std::size_t written = std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_);
+    // A short write is a refused write, not a partial success to go on from.
+    if (written != static_cast<std::size_t>(count)) throw EStreamError("Stream write error");
+    return count;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
     const int whence = origin == SeekOrigin::Beginning ? SEEK_SET
                      : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     if (!(origin == SeekOrigin::Current && offset == 0)) {
+        FlushWrites();
         std::fseek(file_, static_cast<long>(offset), whence);
-        lastWasWrite_ = false;
     }
     return static_cast<std::int64_t>(std::ftell(file_));
 }
 
 void TFileStream::SetSize(std::int64_t size) {
     const std::int64_t position = Position();
-    std::fflush(file_);
+    FlushWrites();
     std::error_code ec;
     std::filesystem::resize_file(std::filesystem::path(Cp1252ToUtf8(fileName_)),
                                  static_cast<std::uintmax_t>(size), ec);

@@ -94,6 +94,9 @@ enum class FileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
 // A file on disk. Create replaces an existing file; the name is 8-bit
 // (Windows-1252) text. Failing to open raises EStreamError with the
 // run-time's texts ("Cannot create file ..."/"Cannot open file ...").
+// Writes are buffered: a write the disk refuses may surface only when the
+// buffer is flushed, so a written file is finished with Close, which raises
+// "Stream write error" for every write that did not reach the file.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& fileName, FileMode mode);
@@ -106,11 +109,19 @@ public:
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
     void SetSize(std::int64_t size) override;
 
+    // Flushes and closes the file; raises EStreamError when a write, the
+    // flush or the close failed. Closing again does nothing, and nothing
+    // else may be called after it; the destructor closes without raising.
+    void Close();
+
     const std::string& FileName() const { return fileName_; }
     // The operating system's error number of the failed open (0 when none).
     int LastErrno() const { return lastErrno_; }
 
 private:
+    // Writes out what is buffered; a refusal raises the write error.
+    void FlushWrites();
+
     std::string fileName_;
     std::FILE* file_ = nullptr;
     int lastErrno_ = 0;

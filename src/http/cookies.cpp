@@ -140,56 +140,74 @@ void TNetCookieRFC2965::LoadProperties(const base::TStringList& items) {
     }
 }
 
+const TNetCookies::Domain* TNetCookies::FindDomain(const std::string& name) const {
+    const auto found = domainIndex_.find(base::UpperCase(name));
+    return found == domainIndex_.end() ? nullptr : &domains_.at(found->second);
+}
+
+void TNetCookies::RemoveCookie(Stamp domainStamp, Stamp cookieStamp) {
+    Domain& domain = domains_.at(domainStamp);
+    const auto cookie = domain.cookies.find(cookieStamp);
+    domain.byName.erase(base::UpperCase(cookie->second->CookieName));
+    domain.cookies.erase(cookie);
+    ages_.erase(cookieStamp);
+    if (domain.cookies.empty()) {
+        domainIndex_.erase(base::UpperCase(domain.name));
+        domains_.erase(domainStamp);
+    }
+}
+
 TNetCookieRFC2109& TNetCookies::AddCookie(std::unique_ptr<TNetCookieRFC2109> cookie) {
     const std::unique_lock guard(lock_);
-    auto domain = std::find_if(domains_.begin(), domains_.end(),
-                               [&](const auto& d) { return base::SameText(d.first, cookie->Domain); });
-    if (domain == domains_.end()) {
-        domains_.emplace_back(cookie->Domain, NameList());
-        domain = domains_.end() - 1;
+    const std::string domainKey = base::UpperCase(cookie->Domain);
+    const std::string nameKey = base::UpperCase(cookie->CookieName);
+    if (const auto found = domainIndex_.find(domainKey); found != domainIndex_.end()) {
+        Domain& domain = domains_.at(found->second);
+        if (const auto same = domain.byName.find(nameKey); same != domain.byName.end()) {
+            TNetCookieRFC2109& stored = *domain.cookies.at(same->second);
+            stored.SetCookieText(cookie->ServerCookie());
+            stored.SetInternalVersion(cookie->InternalVersion());
+            return stored;
+        }
+        if (domain.cookies.size() >= MaxCookiesPerDomain) RemoveCookie(found->second, domain.cookies.begin()->first);
     }
-    NameList& names = domain->second;
-    const auto same = std::find_if(names.begin(), names.end(),
-                                   [&](const auto& n) { return base::SameText(n.first, cookie->CookieName); });
-    if (same == names.end()) {
-        names.emplace_back(cookie->CookieName, std::move(cookie));
-        return *names.back().second;
+    if (ages_.size() >= MaxCookies) RemoveCookie(ages_.begin()->second, ages_.begin()->first);
+
+    // Looked up again: making room may have removed the domain.
+    Stamp domainStamp;
+    if (const auto found = domainIndex_.find(domainKey); found != domainIndex_.end()) {
+        domainStamp = found->second;
+    } else {
+        domainStamp = nextStamp_++;
+        domains_[domainStamp].name = cookie->Domain;
+        domainIndex_.emplace(domainKey, domainStamp);
     }
-    TNetCookieRFC2109& stored = *same->second;
-    stored.SetCookieText(cookie->ServerCookie());
-    stored.SetInternalVersion(cookie->InternalVersion());
-    same->first = stored.CookieName;
-    return stored;
+    Domain& domain = domains_.at(domainStamp);
+    const Stamp cookieStamp = nextStamp_++;
+    domain.byName.emplace(nameKey, cookieStamp);
+    ages_.emplace(cookieStamp, domainStamp);
+    return *(domain.cookies[cookieStamp] = std::move(cookie));
 }
 
 void TNetCookies::RemoveExpired() {
     const base::TDateTime now = NowLocal();
     const std::unique_lock guard(lock_);
-    for (auto& domain : domains_) {
-        auto& names = domain.second;
-        // Judged first, removed after: a failure while reading a date leaves
-        // the index as it was.
-        std::vector<bool> expired;
-        for (const auto& n : names)
-            expired.push_back(!n.second->Expires.empty() && GMTToLocalDateTime(n.second->Expires) <= now);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (expired[i]) continue;
-            if (kept != i) names[kept] = std::move(names[i]);
-            ++kept;
-        }
-        names.resize(kept);
-    }
-    domains_.erase(std::remove_if(domains_.begin(), domains_.end(), [](const auto& d) { return d.second.empty(); }),
-                   domains_.end());
+    // Judged first, removed after: a failure while reading a date leaves
+    // the index as it was.
+    std::vector<std::pair<Stamp, Stamp>> expired;
+    for (const auto& [domainStamp, domain] : domains_)
+        for (const auto& [cookieStamp, cookie] : domain.cookies)
+            if (!cookie->Expires.empty() && GMTToLocalDateTime(cookie->Expires) <= now)
+                expired.emplace_back(domainStamp, cookieStamp);
+    for (const auto& [domainStamp, cookieStamp] : expired) RemoveCookie(domainStamp, cookieStamp);
 }
 
 std::string TNetCookies::CookieHeader(const std::string& host, const std::string& path, bool secure) const {
     const std::shared_lock guard(lock_);
     std::vector<const TNetCookieRFC2109*> taken;
-    for (const auto& [domain, names] : domains_) {
-        if (domain.empty() || host.find(domain) == std::string::npos) continue;
-        for (auto n = names.rbegin(); n != names.rend(); ++n) {
+    for (const auto& [domainStamp, domain] : domains_) {
+        if (domain.name.empty() || host.find(domain.name) == std::string::npos) continue;
+        for (auto n = domain.cookies.rbegin(); n != domain.cookies.rend(); ++n) {
             const TNetCookieRFC2109& cookie = *n->second;
             if (path.compare(0, cookie.Path.size(), cookie.Path) != 0 || cookie.Path.size() > path.size()) continue;
             if (cookie.Value.empty() || (cookie.Secure && !secure)) continue;
@@ -204,26 +222,22 @@ std::string TNetCookies::CookieHeader(const std::string& host, const std::string
 
 int TNetCookies::Count() const {
     const std::shared_lock guard(lock_);
-    int count = 0;
-    for (const auto& domain : domains_) count += static_cast<int>(domain.second.size());
-    return count;
+    return static_cast<int>(ages_.size());
 }
 
 const TNetCookieRFC2109* TNetCookies::Find(const std::string& domain, const std::string& name) const {
     const std::shared_lock guard(lock_);
-    for (const auto& d : domains_) {
-        if (!base::SameText(d.first, domain)) continue;
-        for (const auto& n : d.second)
-            if (base::SameText(n.first, name)) return n.second.get();
-    }
-    return nullptr;
+    const Domain* found = FindDomain(domain);
+    if (!found) return nullptr;
+    const auto cookie = found->byName.find(base::UpperCase(name));
+    return cookie == found->byName.end() ? nullptr : found->cookies.at(cookie->second).get();
 }
 
 std::vector<std::string> TNetCookies::Texts() const {
     const std::shared_lock guard(lock_);
     std::vector<std::string> texts;
-    for (const auto& d : domains_)
-        for (const auto& n : d.second) texts.push_back(n.second->ServerCookie());
+    for (const auto& [domainStamp, domain] : domains_)
+        for (const auto& [cookieStamp, cookie] : domain.cookies) texts.push_back(cookie->ServerCookie());
     return texts;
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,9 +77,13 @@ protected:
 
 // The stored cookies, indexed by domain and then by name (both ignoring case,
 // both in the order they came). Readers share the index; a change has it to
-// itself.
+// itself. The store is bounded: a new cookie beyond either limit drops the
+// oldest one of its domain or of all.
 class TNetCookies {
 public:
+    static constexpr std::size_t MaxCookiesPerDomain = 50;
+    static constexpr std::size_t MaxCookies = 3000;
+
     TNetCookies() = default;
     TNetCookies(const TNetCookies&) = delete;
     TNetCookies& operator=(const TNetCookies&) = delete;
@@ -100,11 +106,24 @@ public:
     std::vector<std::string> Texts() const;
 
 private:
-    using NameList = std::vector<std::pair<std::string, std::unique_ptr<TNetCookieRFC2109>>>;
-    using DomainList = std::vector<std::pair<std::string, NameList>>;
+    // Every domain and cookie has a stamp from one counter: ordered by
+    // stamps, they stand in the order they came.
+    using Stamp = std::uint64_t;
+    struct Domain {
+        std::string name;
+        std::map<Stamp, std::unique_ptr<TNetCookieRFC2109>> cookies;
+        std::unordered_map<std::string, Stamp> byName;  // upper-cased name -> cookie
+    };
+
+    const Domain* FindDomain(const std::string& name) const;
+    // Removes the cookie, and its domain when that is left empty.
+    void RemoveCookie(Stamp domainStamp, Stamp cookieStamp);
 
     mutable std::shared_mutex lock_;
-    DomainList domains_;
+    std::map<Stamp, Domain> domains_;
+    std::unordered_map<std::string, Stamp> domainIndex_;  // upper-cased name -> domain
+    std::map<Stamp, Stamp> ages_;                         // every cookie -> its domain, oldest first
+    Stamp nextStamp_ = 0;
 };
 
 }  // namespace http

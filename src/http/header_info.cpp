@@ -32,7 +32,7 @@ void SetAuthorization(TNetHeaderList& headers, const char* name, std::unique_ptr
 
 TNetEntityHeaderInfo::TNetEntityHeaderInfo() { TNetEntityHeaderInfo::Clear(); }
 
-void TNetEntityHeaderInfo::SetContentLength(std::int32_t value) {
+void TNetEntityHeaderInfo::SetContentLength(std::int64_t value) {
     contentLength_ = value;
     hasContentLength_ = value >= 0;
 }
@@ -76,7 +76,7 @@ void TNetEntityHeaderInfo::ProcessHeaders() {
     ContentEncoding = h.Values("Content-Encoding");
     ContentLanguage = h.Values("Content-Language");
     ContentType = h.Values("Content-Type");
-    const auto length = TryParseDecimal32(base::Trim(h.Values("Content-Length")));
+    const auto length = TryParseDecimal(base::Trim(h.Values("Content-Length")));
     SetContentLength(length ? *length : -1);
 
     ContentRangeStart = ContentRangeEnd = ContentRangeInstanceLength = 0;

@@ -26,9 +26,10 @@ public:
     TNetHeaderList CustomHeaders{kHeaderFoldLength};
     TNetHeaderList HeaderLines{kHeaderFoldLength};
 
-    std::int32_t ContentLength() const { return contentLength_; }
+    // 64-bit: a body may be larger than 2 GiB.
+    std::int64_t ContentLength() const { return contentLength_; }
     // Also tells whether the length is known (any value >= 0).
-    void SetContentLength(std::int32_t value);
+    void SetContentLength(std::int64_t value);
     bool HasContentLength() const { return hasContentLength_; }
 
     // Back to the initial values.
@@ -41,7 +42,7 @@ public:
     void Assign(const TNetEntityHeaderInfo& source);
 
 private:
-    std::int32_t contentLength_ = -1;
+    std::int64_t contentLength_ = -1;
     bool hasContentLength_ = false;
 };
 

@@ -11,6 +11,16 @@ namespace http {
 namespace {
 
 constexpr int kRedirectBodyReadTimeout = 4000;
+// Interim replies one request may bring before the server counts as broken.
+constexpr int kMaxInterimReplies = 20;
+
+// The URL as it goes on the wire: a fragment belongs to the client alone.
+std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+// The host as the authority of a URL or a Host line writes it.
+std::string AuthorityHost(const TNetURI& uri) {
+    return uri.IPVersion == TNetIPVersion::Net_IPv6 ? "[" + uri.Host + "]" : uri.Host;
+}
 
 }  // namespace
 
@@ -190,9 +200,11 @@ void TNetCustomHTTP::DoRequest(TNetHTTPMethod method, const std::string& url, ba
             ++redirectCount_;
             PrepareRequest();
             ConnectToHost();
-            do {
+            ReadResponseHead();
+            for (int interim = 0; IsInterimStatus(Response().StatusCode()); ++interim) {
+                if (interim == kMaxInterimReplies) throw ENetTooManyInterimReplies();
                 ReadResponseHead();
-            } while (Response().StatusCode() == 100);
+            }
 
             const Verdict verdict = ProcessResponse(acceptedCodes);
             if (verdict == Verdict::Done) break;
@@ -227,7 +239,11 @@ void TNetCustomHTTP::DoRequest(TNetHTTPMethod method, const std::string& url, ba
 
 void TNetCustomHTTP::PrepareRequest() {
     TNetHTTPRequest& request = Request();
-    const TNetURI next(request.TargetUrl);
+    // Refused before anything is sent: a line break would end the request
+    // line early and let the URL write header lines of its own.
+    if (request.TargetUrl.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw ENetInvalidURLCharacter();
+    const TNetURI next(WithoutFragment(request.TargetUrl));
     if (!next.Username.empty()) {
         request.Username = next.Username;
         request.Password = next.Password;
@@ -237,7 +253,10 @@ void TNetCustomHTTP::PrepareRequest() {
     url_.Path = MergePath(url_.Path, next.Path);
     url_.Document = next.Document;
     url_.Params = next.Params;
-    if (!next.Host.empty()) url_.Host = next.Host;
+    if (!next.Host.empty()) {
+        url_.Host = next.Host;
+        url_.IPVersion = next.IPVersion;
+    }
     if (!next.Protocol.empty()) url_.Protocol = next.Protocol;
     else url_.Protocol = base::SameText(url_.Protocol, "https") ? "https" : "http";
 
@@ -247,9 +266,9 @@ void TNetCustomHTTP::PrepareRequest() {
     else if (url_.Port.empty()) throw ENetUnknownProtocol("");
 
     request.TargetUrl = url_.Path + url_.Document + url_.Params;
-    url_.IPVersion = next.IPVersion;
     request.SetContentLength(-1);
-    request.Host = url_.Port == "80" ? url_.Host : url_.Host + ":" + url_.Port;
+    const std::string host = AuthorityHost(url_);
+    request.Host = url_.Port == "80" ? host : host + ":" + url_.Port;
 }
 
 void TNetCustomHTTP::ConnectToHost() {
@@ -257,19 +276,24 @@ void TNetCustomHTTP::ConnectToHost() {
     const bool secure = base::SameText(url_.Protocol, "HTTPS");
     std::string host;
     int port = 0;
+    // The address connected to decides the socket's IP version: the proxy's
+    // when there is one, else the target's.
+    TNetIPVersion version = url_.IPVersion;
     if (!ProxyParams.ProxyServer().empty()) {
         host = ProxyParams.ProxyServer();
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
         port = ProxyParams.ProxyPort();
+        version = IPVersionOfAddress(host);
         request.UseProxy = secure ? TNetHTTPConnectionType::ctSSLProxy : TNetHTTPConnectionType::ctProxy;
     } else {
-        auto* socketHandler = dynamic_cast<TNetIOHandlerStack*>(IOHandler());
-        if (socketHandler && socketHandler->IPVersion != url_.IPVersion && Connected()) Disconnect();
         host = url_.Host;
         const auto number = TryParseDecimal32(url_.Port, false);
         if (!number) throw base::EConvertError("'" + url_.Port + "' is not a valid integer value");
         port = *number;
         request.UseProxy = secure ? TNetHTTPConnectionType::ctSSL : TNetHTTPConnectionType::ctNormal;
     }
+    auto* socketHandler = dynamic_cast<TNetIOHandlerStack*>(IOHandler());
+    if (socketHandler && socketHandler->IPVersion != version && Connected()) Disconnect();
     if (Connected() && (!base::SameText(Host, host) || Port != port)) Disconnect();
     // There is no TLS handler: secure targets, direct or tunnelled, are refused.
     if (request.UseProxy == TNetHTTPConnectionType::ctSSL || request.UseProxy == TNetHTTPConnectionType::ctSSLProxy)
@@ -287,7 +311,7 @@ void TNetCustomHTTP::ConnectToHost() {
     DisconnectUnlessKept();
     if (IOHandler() && IOHandler()->Opened()) IOHandler()->CheckForDisconnect(false);
     if (!Connected()) {
-        IPVersion = url_.IPVersion;
+        IPVersion = version;
         Connect();
     }
     protocol_->BuildAndSendRequest(url_);
@@ -381,6 +405,15 @@ void TNetCustomHTTP::DropBodyAfterRedirect() {
     try {
         protocol_->ReadResultToText();
     } catch (...) {
+        // The failure is no concern of the caller's, but the connection
+        // stands at an unknown point of this body: the rest of it must not
+        // be read as the next reply.
+        io.ReadTimeout = previousTimeout;
+        try {
+            Disconnect();
+        } catch (...) {
+        }
+        return;
     }
     io.ReadTimeout = previousTimeout;
 }

@@ -1,5 +1,7 @@
 #include "http/http_protocol.h"
 
+#include <cctype>
+
 #include "base/text.h"
 #include "http/bounded_stream.h"
 #include "http/http_client.h"
@@ -34,22 +36,23 @@ int ParseStatusCode(const std::string& statusLine) {
 }
 
 std::int64_t ParseChunkSize(const std::string& line) {
-    const std::string text = line.substr(0, line.find(' '));
-    if (text.empty()) return 0;
+    std::size_t i = 0;
     std::uint64_t size = 0;
-    for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return 0;
+    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
         // Anything past 2^31 - 1 is refused; stop before 64 bits could overflow.
         if (size > 0x7FFFFFFF) throw ENetChunkSizeTooLarge();
+        const char c = line[i];
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         size = size * 16 + static_cast<std::uint64_t>(digit);
     }
+    if (i == 0) throw ENetInvalidChunk();
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] != ';') throw ENetInvalidChunk();
     if (size > 0x7FFFFFFF) throw ENetChunkSizeTooLarge();
     return static_cast<std::int64_t>(size);
 }
+
+bool IsInterimStatus(int statusCode) { return statusCode / 100 == 1 && statusCode != 101; }
 
 int TNetHTTPResponse::StatusCode() const { return ParseStatusCode(StatusLine); }
 
@@ -85,34 +88,48 @@ void TNetHTTPProtocol::BuildAndSendRequest(const TNetURI& target) {
 
 void TNetHTTPProtocol::ReadStatusLine() { Response.StatusLine = client_.IOHandler()->ReadLn(); }
 
-void TNetHTTPProtocol::RetrieveHeaders() {
+std::vector<std::string> TNetHTTPProtocol::ReadHeaderBlock() {
     TNetIOHandler& io = *client_.IOHandler();
-    Response.HeaderLines.Clear();
+    std::vector<std::string> lines;
     std::int64_t bytes = 0;
-    // A peer that closes inside the header block fails the call: the lines
-    // read so far are no response.
     for (;;) {
         std::string line = io.ReadLn();
-        if (line.empty()) break;
+        if (line.empty()) return lines;
         bytes += static_cast<std::int64_t>(line.size());
-        if (Response.HeaderLines.Count() >= MaxHeaderLines || bytes > MaxHeaderBytes)
+        if (static_cast<int>(lines.size()) >= MaxHeaderLines || bytes > MaxHeaderBytes)
             throw ENetHeaderBlockTooLarge();
-        Response.HeaderLines.Add(std::move(line));
+        lines.push_back(std::move(line));
     }
+}
+
+void TNetHTTPProtocol::RetrieveHeaders() {
+    Response.HeaderLines.Clear();
+    // A peer that closes inside the header block fails the call: the lines
+    // read so far are no response.
+    for (auto& line : ReadHeaderBlock()) Response.HeaderLines.Add(std::move(line));
     Response.ProcessHeaders();
 }
 
 void TNetHTTPProtocol::ReadResult() {
     if (!Response.BodyStream) return;
+    // These replies never have a body, whatever their headers announce.
+    const int code = Response.StatusCode();
+    if (code == 204 || code == 304) return;
     base::TStream& stream = *Response.BodyStream;
     TNetIOHandler& io = *client_.IOHandler();
     if (Response.ContentLength() >= 1) {
         // Cut short by the peer, this raises ENetConnClosedGracefully: a
         // truncated download is never reported as a good one.
         io.ReadStream(stream, Response.ContentLength());
-    } else if (Response.HeaderLines.Values("Transfer-Encoding").find("chunked") != std::string::npos) {
+    } else if (base::UpperCase(Response.HeaderLines.Values("Transfer-Encoding")).find("CHUNKED") !=
+               std::string::npos) {
         ReadChunked(stream);
     } else if (!Response.HasContentLength()) {
+        // A length of digits only is a length, even one too large to count:
+        // it is refused rather than read as a body without a length.
+        const std::string length = base::Trim(Response.HeaderLines.Values("Content-Length"));
+        if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos)
+            throw ENetContentLengthTooLarge();
         io.ReadStream(stream, -1, true);
     }
 }
@@ -123,10 +140,12 @@ void TNetHTTPProtocol::ReadChunked(base::TStream& stream) {
     std::int64_t size = ParseChunkSize(io.ReadLn());
     while (size > 0) {
         io.ReadStream(stream, size);
-        io.ReadLn();
+        // Chunk data longer than its size would otherwise be dropped unseen.
+        if (!io.ReadLn().empty()) throw ENetInvalidChunk();
         size = ParseChunkSize(io.ReadLn());
     }
-    io.ReadLn();
+    // The trailer section, dropped; left unread it would start the next reply.
+    ReadHeaderBlock();
 }
 
 std::string TNetHTTPProtocol::ReadResultToText() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/streams.h"
 #include "http/header_info.h"
@@ -48,10 +49,14 @@ private:
 // decimal number; -1 when there is none.
 int ParseStatusCode(const std::string& statusLine);
 
-// The size in a chunk-size line (hexadecimal, cut at the first space); 0 for
-// a line that is no such number. A size above 2^31 - 1 raises
-// ENetChunkSizeTooLarge.
+// The size in a chunk-size line: hexadecimal digits, optional blanks and an
+// optional ";" extension that is ignored. Any other form raises
+// ENetInvalidChunk, a size above 2^31 - 1 ENetChunkSizeTooLarge.
 std::int64_t ParseChunkSize(const std::string& line);
+
+// Whether a reply with this status code is an interim one, followed by the
+// real reply to the same request (every 1xx but 101 Switching Protocols).
+bool IsInterimStatus(int statusCode);
 
 class TNetHTTPProtocol {
 public:
@@ -80,6 +85,8 @@ public:
 
 private:
     void ReadChunked(base::TStream& stream);
+    // Header lines up to the empty line, within the header block limits.
+    std::vector<std::string> ReadHeaderBlock();
 
     TNetCustomHTTP& client_;
 };

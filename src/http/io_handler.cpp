@@ -176,39 +176,39 @@ void TNetIOHandler::ReadStream(base::TStream& stream, std::int64_t count, bool u
         }
     };
     // Whatever way the read ends, the work ends and an unfilled reservation
-    // is cut off, so the stream holds exactly the bytes that arrived.
-    struct Finish {
-        TNetIOHandler& handler;
-        base::TStream& stream;
-        ~Finish() {
-            handler.EndWork(TWorkMode::wmRead);
-            try {
-                const std::int64_t position = stream.Position();
-                if (stream.Size() > position) stream.SetSize(position);
-            } catch (...) {
-            }
-        }
-    } finish{*this, stream};
-
-    moveBuffered();
-    while (remaining > 0) {
-        try {
-            ReadFromSource(false, -1, true);
-            CheckForDisconnect(true, true);
-        } catch (const ENetConnClosedGracefully&) {
-            moveBuffered();
-            if (untilClose) return;
-            break;
-        } catch (...) {
-            moveBuffered();
-            throw;
-        }
+    // is cut off, so the stream holds exactly the bytes that arrived. Only a
+    // read that went well reports a failure of that cut; after another
+    // failure it would hide the first.
+    auto finish = [&] {
+        EndWork(TWorkMode::wmRead);
+        const std::int64_t position = stream.Position();
+        if (stream.Size() > position) stream.SetSize(position);
+    };
+    try {
         moveBuffered();
-    }
-    if (remaining > 0 && !untilClose) {
+        while (remaining > 0) {
+            try {
+                ReadFromSource(false, -1, true);
+                CheckForDisconnect(true, true);
+            } catch (const ENetConnClosedGracefully&) {
+                moveBuffered();
+                break;
+            } catch (...) {
+                moveBuffered();
+                throw;
+            }
+            moveBuffered();
+        }
         // A counted body cut short is never a complete one.
-        throw ENetConnClosedGracefully();
+        if (remaining > 0 && !untilClose) throw ENetConnClosedGracefully();
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
     }
+    finish();
 }
 
 void TNetIOHandler::Write(const std::string& text) {

@@ -21,8 +21,7 @@ void TNetIOHandlerStack::Open() {
     if (Host.empty() || Port <= 0) return;
     try {
         if (OnBeforeBind) OnBeforeBind();
-        if (IPVersion != TNetIPVersion::Net_IPv4) throw ENetIPVersionUnsupported();
-        Check(socket_.Open());
+        Check(socket_.Open(IPVersion == TNetIPVersion::Net_IPv6));
         BindSocket();
         Check(socket_.SetNoDelay(!UseNagle));
         if (OnAfterBind) OnAfterBind();
@@ -53,12 +52,17 @@ void TNetIOHandlerStack::BindSocket() {
 }
 
 std::string TNetIOHandlerStack::ResolveHost() {
-    if (platform::IsDottedIPv4(Host)) return Host;
+    const bool ipv6 = IPVersion == TNetIPVersion::Net_IPv6;
+    if (ipv6 ? platform::IsIPv6Address(Host) : platform::IsDottedIPv4(Host)) return Host;
     DoStatus(TNetStatus::hsResolving, Host);
-    if (base::SameText(Host, "localhost")) return "127.0.0.1";
+    if (base::SameText(Host, "localhost")) return ipv6 ? "::1" : "127.0.0.1";
     std::string address;
-    Check(platform::ResolveHostIPv4(Host, address));
+    Check(ipv6 ? platform::ResolveHostIPv6(Host, address) : platform::ResolveHostIPv4(Host, address));
     return address;
+}
+
+TNetIPVersion IPVersionOfAddress(const std::string& address) {
+    return platform::IsIPv6Address(address) ? TNetIPVersion::Net_IPv6 : TNetIPVersion::Net_IPv4;
 }
 
 // Waits for the connect in steps of 125 ms, so that a time-out ends within

@@ -1,4 +1,4 @@
-// The socket I/O handler: one IPv4 TCP socket under the buffered handler,
+// The socket I/O handler: one IPv4 or IPv6 TCP socket under the buffered handler,
 // connected with an optional connect time-out.
 #pragma once
 
@@ -12,6 +12,10 @@
 namespace http {
 
 enum class TNetIPVersion { Net_IPv4, Net_IPv6 };
+
+// IPv6 for an IPv6 address in its text form, IPv4 for anything else (a host
+// name is looked up in the IPv4 family).
+TNetIPVersion IPVersionOfAddress(const std::string& address);
 
 class TNetIOHandlerStack : public TNetIOHandler {
 public:

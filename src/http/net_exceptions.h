@@ -47,6 +47,14 @@ VESTARO_NET_EXCEPTION(ENetReplyRFCError, ENetReplyError, "")
 VESTARO_NET_EXCEPTION(ENetHeaderBlockTooLarge, ENetReplyRFCError, "Response header block too large.")
 // A chunk announced larger than a body chunk may be.
 VESTARO_NET_EXCEPTION(ENetChunkSizeTooLarge, ENetReplyRFCError, "Chunk size too large.")
+// A chunk-size line of another form, or chunk data not ended by a line end.
+VESTARO_NET_EXCEPTION(ENetInvalidChunk, ENetReplyRFCError, "Invalid chunked body.")
+// A Content-Length of digits beyond any file size.
+VESTARO_NET_EXCEPTION(ENetContentLengthTooLarge, ENetReplyRFCError, "Content length too large.")
+// A server that keeps sending interim (1xx) replies instead of an answer.
+VESTARO_NET_EXCEPTION(ENetTooManyInterimReplies, ENetReplyRFCError, "Too many interim responses.")
+// A URL holding a character that would break the request head.
+VESTARO_NET_EXCEPTION(ENetInvalidURLCharacter, ENetURIException, "URL contains a line break or NUL character.")
 
 #undef VESTARO_NET_EXCEPTION
 

@@ -17,15 +17,17 @@ inline std::optional<std::int64_t> TryParseDecimal(std::string_view text, bool a
         text.remove_prefix(1);
     }
     if (text.empty()) return std::nullopt;
+    // The magnitude may reach 2^63 only for a negative number.
+    const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0);
     std::uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        if (value > (UINT64_C(1) << 62)) return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        // Checked before multiplying, so that nothing wraps.
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
-    if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    const auto signedValue = static_cast<std::int64_t>(value);
-    return negative ? -signedValue : signedValue;
+    return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
 }
 
 // The same, limited to a signed 32-bit value.

@@ -49,8 +49,10 @@ public:
         stream_ = std::make_unique<base::TFileStream>(name_, base::FileMode::Create);
         return *stream_;
     }
-    // Closes the file and renames it to its final name.
+    // Closes the file and renames it to its final name; a file whose last
+    // writes or close failed is incomplete and stays temporary (and removed).
     void KeepAs(const std::string& finalName) {
+        stream_->Close();
         stream_.reset();
         std::error_code error;
         std::filesystem::rename(NativePath(name_), NativePath(finalName), error);

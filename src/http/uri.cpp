@@ -78,7 +78,8 @@ void TNetURI::SetURI(const std::string& url) {
             Host = authority.substr(open + 1, close - open - 1);
             const auto colon = authority.find(':', close);
             Port = colon == std::string::npos ? "" : authority.substr(colon + 1);
-            IPVersion = TNetIPVersion::Net_IPv6;
+            // Only an IPv6 address holds a colon; "[127.0.0.1]" stays IPv4.
+            if (Host.find(':') != std::string::npos) IPVersion = TNetIPVersion::Net_IPv6;
         } else {
             Host = Fetch(authority, ":");
             Port = authority;
@@ -106,7 +107,8 @@ std::string TNetURI::GetFullURI(bool withCredentials, bool withBookmark) const {
         result += "@";
     }
     if (Host.empty()) throw ENetURIException("Host field is empty");
-    result += Host;
+    // An IPv6 address keeps its brackets, or its colons would read as a port.
+    result += IPVersion == TNetIPVersion::Net_IPv6 ? "[" + Host + "]" : Host;
     if (!Port.empty() && Port != "80") result += ":" + Port;
     result += Path + Document + Params;
     if (withBookmark && !Bookmark.empty()) result += "#" + Bookmark;

@@ -15,18 +15,54 @@
 namespace platform {
 namespace {
 
-bool ToSockAddr(const std::string& dotted, std::uint16_t port, sockaddr_in& out) {
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(port);
-    return ::inet_pton(AF_INET, dotted.c_str(), &out.sin_addr) == 1;
+// An address of either family; the text decides which.
+struct SockAddr {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    sockaddr* Get() { return reinterpret_cast<sockaddr*>(&storage); }
+};
+
+bool ToSockAddr(const std::string& text, std::uint16_t port, SockAddr& out) {
+    out = SockAddr();
+    if (text.find(':') != std::string::npos) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(out.storage);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        out.length = sizeof a;
+        return ::inet_pton(AF_INET6, text.c_str(), &a.sin6_addr) == 1;
+    }
+    auto& a = reinterpret_cast<sockaddr_in&>(out.storage);
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    out.length = sizeof a;
+    return ::inet_pton(AF_INET, text.c_str(), &a.sin_addr) == 1;
 }
 
-std::string FromSockAddr(const sockaddr_in& a, std::uint16_t& port) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    port = ntohs(a.sin_port);
+std::string FromSockAddr(const sockaddr* a, std::uint16_t& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET6) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(a);
+        ::inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+        port = ntohs(a6->sin6_port);
+    } else {
+        const auto* a4 = reinterpret_cast<const sockaddr_in*>(a);
+        ::inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
+        port = ntohs(a4->sin_port);
+    }
     return text;
+}
+
+int ResolveHost(const std::string& host, int family, std::string& address) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
+        return WSAHOST_NOT_FOUND;
+    std::uint16_t ignored;
+    address = FromSockAddr(result->ai_addr, ignored);
+    ::freeaddrinfo(result);
+    return 0;
 }
 
 int PollFor(int fd, short events, int timeoutMs, short& revents) {
@@ -103,18 +139,14 @@ bool IsDottedIPv4(const std::string& text) {
     }
 }
 
-int ResolveHostIPv4(const std::string& host, std::string& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
-        return WSAHOST_NOT_FOUND;
-    std::uint16_t ignored;
-    address = FromSockAddr(*reinterpret_cast<const sockaddr_in*>(result->ai_addr), ignored);
-    ::freeaddrinfo(result);
-    return 0;
+bool IsIPv6Address(const std::string& text) {
+    in6_addr ignored;
+    return ::inet_pton(AF_INET6, text.c_str(), &ignored) == 1;
 }
+
+int ResolveHostIPv4(const std::string& host, std::string& address) { return ResolveHost(host, AF_INET, address); }
+
+int ResolveHostIPv6(const std::string& host, std::string& address) { return ResolveHost(host, AF_INET6, address); }
 
 std::uint16_t ResolveServicePort(const std::string& service) {
     addrinfo hints{};
@@ -130,27 +162,30 @@ std::uint16_t ResolveServicePort(const std::string& service) {
 
 TcpSocket::~TcpSocket() { Close(); }
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_), ipv6_(other.ipv6_) { other.fd_ = -1; }
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        ipv6_ = other.ipv6_;
         other.fd_ = -1;
     }
     return *this;
 }
 
-int TcpSocket::Open() {
+int TcpSocket::Open(bool ipv6) {
     Close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ipv6_ = ipv6;
+    fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return fd_ < 0 ? SocketErrorFromErrno(errno) : 0;
 }
 
 int TcpSocket::Bind(const std::string& address, std::uint16_t port) {
-    sockaddr_in a;
-    if (!ToSockAddr(address.empty() ? "0.0.0.0" : address, port, a)) return WSAEINVAL;
-    return ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : SocketErrorFromErrno(errno);
+    SockAddr a;
+    const std::string any = ipv6_ ? "::" : "0.0.0.0";
+    if (!ToSockAddr(address.empty() ? any : address, port, a)) return WSAEINVAL;
+    return ::bind(fd_, a.Get(), a.length) == 0 ? 0 : SocketErrorFromErrno(errno);
 }
 
 int TcpSocket::SetNoDelay(bool noDelay) {
@@ -158,24 +193,24 @@ int TcpSocket::SetNoDelay(bool noDelay) {
     return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 ? 0 : SocketErrorFromErrno(errno);
 }
 
-int TcpSocket::Connect(const std::string& dottedAddress, std::uint16_t port) {
-    sockaddr_in a;
+int TcpSocket::Connect(const std::string& address, std::uint16_t port) {
+    SockAddr a;
     if (fd_ < 0) return WSAENOTSOCK;
-    if (!ToSockAddr(dottedAddress, port, a)) return WSAEADDRNOTAVAIL;
+    if (!ToSockAddr(address, port, a)) return WSAEADDRNOTAVAIL;
     for (;;) {
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return 0;
+        if (::connect(fd_, a.Get(), a.length) == 0) return 0;
         if (errno == EINTR) continue;
         return SocketErrorFromErrno(errno);
     }
 }
 
-int TcpSocket::ConnectStart(const std::string& dottedAddress, std::uint16_t port) {
-    sockaddr_in a;
+int TcpSocket::ConnectStart(const std::string& address, std::uint16_t port) {
+    SockAddr a;
     if (fd_ < 0) return WSAENOTSOCK;
-    if (!ToSockAddr(dottedAddress, port, a)) return WSAEADDRNOTAVAIL;
+    if (!ToSockAddr(address, port, a)) return WSAEADDRNOTAVAIL;
     const int flags = ::fcntl(fd_, F_GETFL);
     ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    const int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int r = ::connect(fd_, a.Get(), a.length);
     const int err = r == 0 ? 0 : errno;
     if (err == EINPROGRESS || err == EINTR) return WSAEWOULDBLOCK;
     ::fcntl(fd_, F_SETFL, flags);
@@ -227,19 +262,19 @@ long TcpSocket::Send(const void* buffer, std::size_t size, int& error) {
 }
 
 std::string TcpSocket::LocalAddress(std::uint16_t& port) const {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
+    SockAddr a;
+    socklen_t len = sizeof a.storage;
     port = 0;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "";
-    return FromSockAddr(a, port);
+    if (fd_ < 0 || ::getsockname(fd_, a.Get(), &len) != 0) return "";
+    return FromSockAddr(a.Get(), port);
 }
 
 std::string TcpSocket::PeerAddress(std::uint16_t& port) const {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
+    SockAddr a;
+    socklen_t len = sizeof a.storage;
     port = 0;
-    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "";
-    return FromSockAddr(a, port);
+    if (fd_ < 0 || ::getpeername(fd_, a.Get(), &len) != 0) return "";
+    return FromSockAddr(a.Get(), port);
 }
 
 void TcpSocket::Close() {

@@ -1,4 +1,4 @@
-// The socket stand-in: IPv4 stream sockets over POSIX, with errors reported
+// The socket stand-in: IPv4 and IPv6 stream sockets over POSIX, with errors reported
 // as the Windows socket error numbers (10061 connection refused, 11001 host
 // not found, ...). Sends never raise a signal; a closed peer is an error.
 #pragma once
@@ -42,9 +42,14 @@ int SocketErrorFromErrno(int err);
 // True when text is four dot-separated decimal numbers of 0 to 255 and nothing else.
 bool IsDottedIPv4(const std::string& text);
 
+// True when text is an IPv6 address in its text form (no brackets).
+bool IsIPv6Address(const std::string& text);
+
 // Looks the host name up and gives its first IPv4 address as dotted text.
 // Returns 0, or WSAHOST_NOT_FOUND when the name does not resolve.
 int ResolveHostIPv4(const std::string& host, std::string& address);
+// The same for the first IPv6 address.
+int ResolveHostIPv6(const std::string& host, std::string& address);
 
 // The port of a TCP service name ("http" -> 80), 0 when unknown.
 std::uint16_t ResolveServicePort(const std::string& service);
@@ -61,15 +66,16 @@ public:
     bool Allocated() const { return fd_ >= 0; }
 
     // Every call below returns 0 or a Windows socket error number.
-    int Open();
+    // Addresses given later must be of the family opened.
+    int Open(bool ipv6 = false);
     int Bind(const std::string& address, std::uint16_t port);  // "" is any address
     int SetNoDelay(bool noDelay);
 
     // Connects without a time limit.
-    int Connect(const std::string& dottedAddress, std::uint16_t port);
+    int Connect(const std::string& address, std::uint16_t port);
     // Starts a connect that does not block: 0 when already connected,
     // WSAEWOULDBLOCK while it is under way, else the failure.
-    int ConnectStart(const std::string& dottedAddress, std::uint16_t port);
+    int ConnectStart(const std::string& address, std::uint16_t port);
     // Waits at most timeoutMs for a started connect: 0 connected,
     // WSAEWOULDBLOCK still under way, else the failure.
     int ConnectWait(int timeoutMs);
@@ -91,6 +97,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool ipv6_ = false;
 };
 
 }  // namespace platform

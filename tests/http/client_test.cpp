@@ -203,6 +203,89 @@ TEST(Client, RedirectToAnotherServerSwitchesTheConnection) {
     EXPECT_NE(target.Requests()[0].find("Host: 127.0.0.1:" + std::to_string(target.Port()) + "\r\n"), std::string::npos);
 }
 
+TEST(Client, FailedRedirectBodyClosesTheConnection) {
+    // The rest of a body that could not be read must not become the status
+    // line of the next reply.
+    ScriptedServer server(
+        {{"/a", Actions()
+                    .Send(Reply("HTTP/1.1 302 Found\r\nLocation: /next\r\nTransfer-Encoding: chunked",
+                                "zz\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil"))
+                    .Keep()},
+         {"/next", Actions().Send(Ok("good"))}});
+    TNetHTTP client;
+    WithTimeouts(client);
+    client.HandleRedirects = true;
+    base::TStringStream body;
+    client.Retrieve(server.Url("/a"), &body, {200});
+    EXPECT_EQ(body.DataString(), "good");
+    EXPECT_EQ(Targets(server), (std::vector<std::string>{"/a", "/next"}));
+    const auto peers = server.RequestPeers();
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_NE(peers[0], peers[1]);
+}
+
+TEST(Client, UrlsWithLineBreaksAreRefusedAndFragmentsNeverSent) {
+    ScriptedServer server({{"/a?x=1", Actions().Send(Ok("a")).Keep()},
+                           {"/dir/b", Actions().Send(Redirect(302, "next.php#part")).Keep()},
+                           {"/dir/next.php", Actions().Send(Redirect(302, "/c\rX-Injected: 1")).Keep()},
+                           {"*", Actions().Send(Ok("other"))}});
+    TNetHTTP client;
+    WithTimeouts(client);
+    client.HandleRedirects = true;
+    base::TStringStream body;
+    for (const std::string& url : {std::string("/a\r\nX-Injected: 1"), std::string("/a\nX-Injected: 1"),
+                                  std::string("/a\0b", 4), std::string("/a?x=1\r\n\r\nGET /smuggled HTTP/1.1")}) {
+        EXPECT_EQ(RaisedMessage<ENetURIException>([&] { client.Retrieve(server.Url(url), &body, {200}); }),
+                  "URL contains a line break or NUL character.");
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    client.Retrieve(server.Url("/a?x=1#frag"), &body, {200});
+    // From a Location: the fragment stays behind, and a CR in it stops the
+    // call before the next request goes out.
+    EXPECT_EQ(RaisedMessage<ENetURIException>([&] { client.Retrieve(server.Url("/dir/b#x/y"), &body, {200}); }),
+              "URL contains a line break or NUL character.");
+    EXPECT_EQ(Targets(server), (std::vector<std::string>{"/a?x=1", "/dir/b", "/dir/next.php"}));
+    for (const auto& head : server.Requests()) EXPECT_EQ(head.find("X-Injected"), std::string::npos) << head;
+}
+
+TEST(Client, IPv6LiteralsConnectOverIPv6) {
+    // Directly: the bracketed literal picks IPv6; a relative redirect stays there.
+    ScriptedServer v6({{"/dir/a", Actions().Send(Redirect(302, "b")).Keep()}, {"/dir/b", Actions().Send(Ok("six"))}},
+                      "::1");
+    TNetHTTP client;
+    WithTimeouts(client);
+    client.HandleRedirects = true;
+    base::TStringStream body;
+    client.Retrieve(v6.Url("/dir/a"), &body, {200});
+    EXPECT_EQ(body.DataString(), "six");
+    ASSERT_EQ(v6.Requests().size(), 2u);
+    const std::string hostLine = "\r\nHost: [::1]:" + std::to_string(v6.Port()) + "\r\n";
+    EXPECT_NE(v6.Requests()[1].find(hostLine), std::string::npos) << v6.Requests()[1];
+
+    // A bracketed IPv4 text is no IPv6 address.
+    ScriptedServer v4({{"*", Actions().Send(Ok("four"))}});
+    TNetHTTP plain;
+    WithTimeouts(plain);
+    base::TStringStream fourBody;
+    plain.Retrieve("http://[127.0.0.1]:" + std::to_string(v4.Port()) + "/x", &fourBody, {200});
+    EXPECT_EQ(fourBody.DataString(), "four");
+
+    // Through an IPv4 proxy the proxy's address decides the socket.
+    ScriptedServer proxy({{"*", Actions().Send(Ok("proxied"))}});
+    TNetHTTP viaProxy;
+    WithTimeouts(viaProxy);
+    viaProxy.ProxyParams.SetProxyServer("127.0.0.1");
+    viaProxy.ProxyParams.SetProxyPort(proxy.Port());
+    base::TStringStream proxiedBody;
+    viaProxy.Retrieve("http://[::1]:8080/x", &proxiedBody, {200});
+    EXPECT_EQ(proxiedBody.DataString(), "proxied");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0].substr(0, proxy.Requests()[0].find("\r\n\r\n")),
+              "GET http://[::1]:8080/x HTTP/1.1\r\nHost: [::1]:8080\r\nAccept: text/html, */*\r\n"
+              "Accept-Encoding: identity\r\nUser-Agent: Mozilla/3.0 (compatible; Net Library)");
+}
+
 TEST(Client, InterimContinueAndNoContent) {
     {
         ScriptedServer server({{"/a", Actions().Send("HTTP/1.1 100 Continue\r\n\r\n" + Ok("after continue"))}});
@@ -264,8 +347,8 @@ TEST(Client, TargetResolutionFailuresAndRelativeCalls) {
         EXPECT_EQ(RaisedMessage<ENetUnknownProtocol>([&] { client.Retrieve("relative.htm", nullptr, {}); }), "");
         EXPECT_EQ(RaisedMessage<ENetIOHandlerPropInvalid>([&] { client.Retrieve("https://host/x", nullptr, {}); }),
                   "IOHandler value is not valid");
-        EXPECT_EQ(RaisedMessage<ENetIPVersionUnsupported>([&] { client.Retrieve("http://[::1]:1/x", nullptr, {}); }),
-                  "The requested IPVersion / Address family is not supported.");
+        EXPECT_EQ(RaisedMessage<ENetSocketError>([&] { client.Retrieve("http://[::1]:1/x", nullptr, {}); }),
+                  "Socket Error # 10061\r\nConnection refused.");
     }
     ScriptedServer server({{"/dir/one", Actions().Send(Ok("1")).Keep()}, {"/dir/two?x", Actions().Send(Ok("2"))}});
     TNetHTTP client;

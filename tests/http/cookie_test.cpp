@@ -231,13 +231,13 @@ TEST(Cookie, ManagerEventsAndSharedReading) {
                     if (manager.GenerateCookieList(Target("h", "/"), false).rfind("a=1", 0) != 0) consistent = false;
             });
         for (int i = 0; i < 2000; ++i)
-            manager.AddServerCookie("c" + std::to_string(i % 50) + "=" + std::to_string(i), "h");
+            manager.AddServerCookie("c" + std::to_string(i % 49) + "=" + std::to_string(i), "h");
         for (auto& t : readers) t.join();
         EXPECT_TRUE(consistent);
-        EXPECT_EQ(manager.CookieCollection().Count(), 51);
+        EXPECT_EQ(manager.CookieCollection().Count(), 50);
     }
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(destroyed, 52);
+    EXPECT_EQ(destroyed, 51);
 }
 
 TEST(ClientCookies, CollectedFromEveryResponseAndSentWithLaterPasses) {
@@ -323,4 +323,29 @@ TEST(ClientCookies, DomainsOverAProxy) {
     // ".site.test" set by h1.site.test applies to x.site.test; set by
     // a.h1.site.test it is refused.
     EXPECT_EQ(CookieLines(proxy), (std::vector<std::string>{"(absent)", "d=1", "h=1; d=1", "d=1", "(absent)"}));
+}
+
+TEST(Cookie, TheStoreIsBoundedPerDomainAndInAll) {
+    TNetCookieManager manager;
+    TNetCookies& cookies = manager.CookieCollection();
+    // 60 in one domain: the 10 oldest make room; a replaced one keeps its place.
+    for (int i = 0; i < 60; ++i) manager.AddServerCookie("c" + std::to_string(i) + "=v", "one.test");
+    manager.AddServerCookie("c30=replaced", "one.test");
+    EXPECT_EQ(cookies.Count(), 50);
+    EXPECT_EQ(cookies.Find("one.test", "c9"), nullptr);
+    ASSERT_NE(cookies.Find("one.test", "C10"), nullptr);
+    EXPECT_EQ(cookies.Find("one.test", "c30")->Value, "replaced");
+    EXPECT_EQ(cookies.Texts().front(), "c10=v; path=/; domain=one.test");
+
+    // 40 in each of 100 more domains: the oldest of all go first, and a
+    // domain left without cookies goes with them.
+    for (int d = 0; d < 100; ++d)
+        for (int i = 0; i < 40; ++i)
+            manager.AddServerCookie("k" + std::to_string(i) + "=v", "d" + std::to_string(d) + ".test");
+    EXPECT_EQ(cookies.Count(), 3000);
+    EXPECT_EQ(cookies.Find("one.test", "c59"), nullptr);
+    EXPECT_EQ(cookies.Find("d24.test", "k39"), nullptr);
+    EXPECT_NE(cookies.Find("d25.test", "k0"), nullptr);
+    EXPECT_EQ(cookies.Texts().front(), "k0=v; path=/; domain=d25.test");
+    EXPECT_EQ(manager.GenerateCookieList(Target("one.test", "/"), false), "");
 }

@@ -86,9 +86,13 @@ TEST(Exchange, StatusCodeParsing) {
 
 TEST(Exchange, ChunkSizeLines) {
     struct Case { const char* line; std::int64_t size; };
-    const Case cases[] = {{"1a", 26}, {"1A", 26}, {"0", 0}, {"ff extension", 255}, {"1a;x=y", 0},
-                          {"", 0}, {"zz", 0}, {"7fffffff", 2147483647}};
+    const Case cases[] = {{"1a", 26}, {"1A", 26}, {"0", 0}, {"1a;x=y", 26}, {"ff ;ext", 255}, {"5 \t ", 5},
+                          {"0;last", 0}, {"7fffffff", 2147483647}};
     for (const auto& c : cases) EXPECT_EQ(ParseChunkSize(c.line), c.size) << c.line;
+    // Anything else is no chunk-size line, never a last chunk of size 0.
+    for (const char* line : {"", " 5", "zz", "5x", "ff extension", ";x", "-5", "0x10"})
+        EXPECT_EQ(RaisedMessage<ENetInvalidChunk>([&] { ParseChunkSize(line); }), "Invalid chunked body.")
+            << "'" << line << "'";
     for (const char* line : {"80000000", "FFFFFFFFFFFFFFFFFFFFFFFF"})
         EXPECT_EQ(RaisedMessage<ENetChunkSizeTooLarge>([&] { ParseChunkSize(line); }), "Chunk size too large.") << line;
 }
@@ -105,9 +109,15 @@ TEST(Exchange, BodyFramingPrecedence) {
         {"length wins over chunked", Reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: chunked", "0123456789abc"), true, "0123456789", ""},
         {"zero length reads nothing", Reply("HTTP/1.1 200 OK\r\nContent-Length: 0"), true, "", ""},
         {"no framing reads until close", Reply("HTTP/1.1 200 OK", "until close"), false, "until close", ""},
-        {"chunked", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "5\r\nhello\r\n6 ext\r\n world\r\n0\r\n\r\n"), true, "hello world", ""},
-        {"Chunked is not chunked", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked", "5\r\nhello\r\n0\r\n\r\n"), false, "5\r\nhello\r\n0\r\n\r\n", ""},
-        {"extension without blank ends the body", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n"), true, "", ""},
+        {"chunked", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "5\r\nhello\r\n6 ;ext\r\n world\r\n0\r\n\r\n"), true, "hello world", ""},
+        {"Chunked is chunked", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked", "5\r\nhello\r\n0\r\n\r\n"), true, "hello", ""},
+        {"extension without blank", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n"), true, "abcdefghijklmnopqrstuvwxyz", ""},
+        {"leading blank", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", " 5\r\nhello\r\n0\r\n\r\n"), true, "", "Invalid chunked body."},
+        {"words after the size", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "5\r\nhello\r\n5 more\r\nworld\r\n0\r\n\r\n"), true, "hello", "Invalid chunked body."},
+        {"chunk longer than its size", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "3\r\nhello\r\n0\r\n\r\n"), true, "hel", "Invalid chunked body."},
+        {"length beyond 32 bits, cut short", Reply("HTTP/1.1 200 OK\r\nContent-Length: 3000000000", std::string(992, 'b')), false, std::string(992, 'b'), "Connection Closed Gracefully."},
+        {"length of 2^32, cut short", Reply("HTTP/1.1 200 OK\r\nContent-Length: 4294967296", "x"), false, "x", "Connection Closed Gracefully."},
+        {"length beyond 64 bits", Reply("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999", "abc"), false, "", "Content length too large."},
         {"negative length reads until close", Reply("HTTP/1.1 200 OK\r\nContent-Length: -5", "abc"), false, "abc", ""},
         {"non-numeric length reads until close", Reply("HTTP/1.1 200 OK\r\nContent-Length: ten", "abc"), false, "abc", ""},
         {"overflowing chunk size", Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "FFFFFFFFFFFFFFFFFFFF\r\nxx"), true, "", "Chunk size too large."},
@@ -133,6 +143,75 @@ TEST(Exchange, BodyFramingPrecedence) {
         EXPECT_EQ(body.DataString(), c.body) << c.name;
         EXPECT_EQ(failure, c.failure) << c.name;
         EXPECT_LT(ms, 2000) << c.name;
+    }
+}
+
+TEST(Exchange, ChunkedTrailerIsReadToItsEmptyLine) {
+    // The trailer lines must not be left for the next reply on the connection.
+    ScriptedServer server({{"/a", Actions().Send(Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked",
+                                                       "2\r\nok\r\n0\r\nX-One: 1\r\nX-Two: 2\r\n\r\n")).Keep()},
+                           {"/b", Actions().Send(Reply("HTTP/1.1 200 OK\r\nContent-Length: 4", "next"))}});
+    TNetHTTP client;
+    SetUpAsDownload(client, 3000);
+    base::TStringStream first, second;
+    client.Retrieve(server.Url("/a"), &first, {200});
+    client.Retrieve(server.Url("/b"), &second, {200});
+    EXPECT_EQ(first.DataString(), "ok");
+    EXPECT_EQ(client.StatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(second.DataString(), "next");
+    const auto peers = server.RequestPeers();
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(peers[0], peers[1]);
+}
+
+TEST(Exchange, InterimAndBodylessReplies) {
+    const auto interim = [](int code, int times, const std::string& extra = "") {
+        std::string replies;
+        for (int i = 0; i < times; ++i)
+            replies += "HTTP/1.1 " + std::to_string(code) + " Interim\r\n" + extra + "\r\n";
+        return replies;
+    };
+    std::string cookieFlood;
+    for (int i = 0; i < 1000; ++i) cookieFlood += "HTTP/1.1 100 Continue\r\nSet-Cookie: c" + std::to_string(i) + "=v\r\n\r\n";
+    const std::string ok = Reply("HTTP/1.1 202 Accepted\r\nContent-Length: 2", "ok");
+    struct Case {
+        const char* name;
+        std::string replies;
+        int status;           // of the reply the call ends with
+        std::string body;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"102 Processing", interim(102, 1) + ok, 202, "ok", ""},
+        {"103 Early Hints with headers", interim(103, 2, "Link: </s.css>; rel=preload\r\n") + ok, 202, "ok", ""},
+        {"20 interim replies", interim(100, 10) + interim(199, 10) + ok, 202, "ok", ""},
+        {"21 interim replies", interim(100, 21) + ok, 100, "", "Too many interim responses."},
+        {"endless Continue with cookies", cookieFlood, 100, "", "Too many interim responses."},
+        {"204 with a length", Reply("HTTP/1.1 204 No Content\r\nContent-Length: 5"), 204, "", ""},
+        {"304 with a length", Reply("HTTP/1.1 304 Not Modified\r\nContent-Length: 5"), 304, "", ""},
+        {"304 with chunked", Reply("HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked"), 304, "", ""},
+    };
+    for (const auto& c : cases) {
+        // The connection stays open: a body read where there is none would wait.
+        ScriptedServer server({{"/x", Actions().Send(c.replies).Keep()}});
+        TNetHTTP client;
+        SetUpAsDownload(client, 3000);
+        base::TStringStream body;
+        const auto start = std::chrono::steady_clock::now();
+        std::string failure;
+        try {
+            client.Retrieve(server.Url("/x"), &body, {202, 204, 304});
+        } catch (const ENetException& e) {
+            failure = e.Message();
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(failure, c.failure) << c.name;
+        EXPECT_EQ(client.StatusCode(), c.status) << c.name;
+        EXPECT_EQ(body.DataString(), c.body) << c.name;
+        EXPECT_LT(ms, 2000) << c.name;
+        if (client.CookieManager()) {
+            EXPECT_LE(client.CookieManager()->CookieCollection().Count(), 21) << c.name;
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "base/date_time.h"
 #include "http/header_info.h"
 #include "http/header_list.h"
 #include "http/http_dates.h"
+#include "http/number_text.h"
 
 using namespace http;
 
@@ -111,10 +114,11 @@ TEST(HeaderRecords, RangesBothWays) {
 }
 
 TEST(HeaderRecords, ResponseFieldsAndContentLengthForms) {
-    struct Case { const char* line; int length; };
+    struct Case { const char* line; std::int64_t length; };
     const Case cases[] = {{"Content-Length: 5", 5}, {"Content-Length:  5 ", 5}, {"Content-Length: -3", -3},
                           {"Content-Length: abc", -1}, {"Content-Length: 0x10", -1}, {"Other: 1", -1},
-                          {"Content-Length: 99999999999", -1}};
+                          {"Content-Length: 3000000000", 3000000000}, {"Content-Length: 99999999999", 99999999999},
+                          {"Content-Length: 99999999999999999999", -1}};
     for (const auto& c : cases) {
         TNetResponseHeaderInfo response;
         response.HeaderLines.Add(c.line);
@@ -179,4 +183,27 @@ TEST(HttpDates, WrittenFormHasNoZoneConversion) {
     request.LastModified = value;
     request.SetHeaders();
     EXPECT_EQ(request.HeaderLines.Values("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+TEST(NumberText, DecimalBoundaries) {
+    struct Case { const char* text; std::optional<std::int64_t> value; };
+    const Case cases[] = {
+        {"0", 0}, {"007", 7}, {"-0", 0}, {"+12", 12},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", std::nullopt},
+        {"9223372036854775810", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"46116860184273879030", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"000000000000000000000000001", 1},
+        {"", std::nullopt}, {"-", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TryParseDecimal(c.text), c.value) << c.text;
+    EXPECT_EQ(TryParseDecimal("-5", false), std::nullopt);
+    EXPECT_EQ(TryParseDecimal32("2147483647"), INT32_MAX);
+    EXPECT_EQ(TryParseDecimal32("-2147483648"), INT32_MIN);
+    EXPECT_EQ(TryParseDecimal32("2147483648"), std::nullopt);
 }

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "base/exception.h"
+#include "base/streams.h"
 #include "http/net_exceptions.h"
 #include "test_peers.h"
 
@@ -104,6 +112,72 @@ TEST(PackageDownload, TheWaitingEventComesWhileTheServerIsSilent) {
     // Each silence of 0.6 s gives several events (every 50 ms when unloaded).
     EXPECT_GE(beforeBody, 3);
     EXPECT_GE(duringBody, 3);
+}
+
+// Runs action in a child process whose files may not grow beyond limit
+// bytes (a full disk, as a write sees it) and gives its exit code.
+int ExitCodeWithFileSizeLimit(rlim_t limit, const std::function<int()>& action) {
+    const pid_t child = fork();
+    if (child == 0) {
+        // Without this, the write beyond the limit would kill the child.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        int code = 100;
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+            try {
+                code = action();
+            } catch (...) {
+                code = 101;
+            }
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(PackageDownload, WritesTheDiskRefusesFailTheDownload) {
+    constexpr rlim_t kLimit = 128 * 1024;
+    // Whole multiples of the stream's 64 KiB buffer fit; the last, partial
+    // buffer is refused only when the file is closed.
+    const std::int64_t bodySize = kLimit + 1000;
+    ScriptedServer server({
+        {"/unsized", Actions().Send("HTTP/1.1 202 Accepted\r\n\r\n").Generate(bodySize).Close()},
+        {"/sized", Actions().Send("HTTP/1.1 202 Accepted\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n")
+                       .Generate(bodySize).Close()},
+    });
+    // Exit codes: 0 the write error was raised and nothing stayed behind;
+    // 1 no error; 2 a file stayed behind.
+    for (const char* route : {"/unsized", "/sized"}) {
+        TempDir dir;
+        const std::string target = dir.File("viveduro.zip");
+        const int code = ExitCodeWithFileSizeLimit(kLimit, [&] {
+            try {
+                http::DownloadFile(server.Url(route), target);
+            } catch (const base::EStreamError& e) {
+                if (e.Message() != "Stream write error") return 3;
+                return Names(dir).empty() ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0) << route;
+    }
+
+    TempDir dir;
+    const int code = ExitCodeWithFileSizeLimit(kLimit, [&] {
+        base::TFileStream file(dir.File("plain.bin"), base::FileMode::Create);
+        try {
+            // Up to the limit, then a last piece that only the close writes out.
+            for (int i = 0; i < 4; ++i) file.WriteString(std::string(32 * 1024, 'p'));
+            file.WriteString(std::string(1000, 'q'));
+            file.Close();
+        } catch (const base::EStreamError& e) {
+            return e.Message() == "Stream write error" ? 0 : 3;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0) << "file stream";
 }
 
 TEST(PackageDownload, PercentEncodingKeepsOnlyUnreservedCharacters) {

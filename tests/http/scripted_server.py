@@ -173,6 +173,8 @@ def main():
 
     with open(args.script, encoding="utf-8") as f:
         routes = json.load(f)
+    if ":" in args.bind:
+        Server.address_family = socket.AF_INET6
     server = Server((args.bind, args.port), make_handler(routes, args.capture, threading.Lock()))
     write_port(args.port_file, server.server_address[1])
     server.serve_forever()

@@ -134,7 +134,8 @@ ScriptedServer::ScriptedServer(const std::vector<std::pair<std::string, Actions>
 }
 
 std::string ScriptedServer::Url(const std::string& target) const {
-    return "http://" + address_ + ":" + std::to_string(port_) + target;
+    const std::string host = address_.find(':') != std::string::npos ? "[" + address_ + "]" : address_;
+    return "http://" + host + ":" + std::to_string(port_) + target;
 }
 
 std::vector<std::string> ScriptedServer::Requests() const {

@@ -22,6 +22,7 @@ TEST(Uri, ParsingEdgeCases) {
         {"http://host/dir/page=1", "http", "", "", "host", "", "/dir/", "page", "=1", "", false},
         {"http://[::1]:81/x", "http", "", "", "::1", "81", "/", "x", "", "", true},
         {"http://[::1]/x", "http", "", "", "::1", "", "/", "x", "", "", true},
+        {"http://[127.0.0.1]:81/x", "http", "", "", "127.0.0.1", "81", "/", "x", "", "", false},
         {"dir\\sub\\file.htm", "", "", "", "", "", "dir/sub/", "file.htm", "", "", false},
         {"next.php", "", "", "", "", "", "", "next.php", "", "", false},
         {"../x/y", "", "", "", "", "", "../x/", "y", "", "", false},
@@ -53,7 +54,8 @@ TEST(Uri, AssemblingKeepsEveryByteAndDropsOnlyPort80) {
         {"http://host:80/x", "http://host/x", "http://host/x"},
         {"http://host:0080/x", "http://host:0080/x", "http://host:0080/x"},
         {"http://u:p@host:8080/a/b.php?x=1 2#f", "http://host:8080/a/b.php?x=1 2", "http://u:p@host:8080/a/b.php?x=1 2#f"},
-        {"http://[::1]:81/x", "http://::1:81/x", "http://::1:81/x"},
+        {"http://[::1]:81/x", "http://[::1]:81/x", "http://[::1]:81/x"},
+        {"http://[127.0.0.1]:81/x", "http://127.0.0.1:81/x", "http://127.0.0.1:81/x"},
     };
     for (const auto& c : cases) {
         TNetURI uri(c.url);

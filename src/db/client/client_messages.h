@@ -29,7 +29,11 @@ inline constexpr char kDatabaseClosed[] = "Cannot perform this operation on a cl
 inline constexpr char kDataSetOpen[] = "Cannot perform this operation on an open dataset";
 inline constexpr char kCircularDataLink[] = "Circular data links are not allowed";
 inline constexpr char kFieldNotFound[] = "Field '%s' not found";
-inline constexpr char kMemoryDatabaseUnsupported[] = "The in-memory database is not supported";
+inline constexpr char kNoParamValue[] = "No value for parameter '%s'";
+inline constexpr char kParamNotFound[] = "Parameter '%s' not found";
+inline constexpr char kParamValueInvalid[] = "'%s' is not a valid value for parameter '%s'";
+inline constexpr char kParamTextTooLong[] = "The value of parameter '%s' is longer than %d characters";
+inline constexpr char kParamFromBlobField[] = "Parameter '%s' cannot take the value of the BLOB field '%s'";
 inline constexpr char kRemoteQueryUnsupported[] =
     "Databases on a database server cannot be opened by this client";
 

@@ -53,4 +53,28 @@ TFieldDef FieldDefFromDefinition(const TFieldDefinition& d) {
     return def;
 }
 
+bool EngineTypeOf(TFieldType type, std::uint8_t& engineType, std::uint8_t& subtype) {
+    struct Pair { TFieldType type; std::uint8_t engineType, subtype; };
+    static const Pair pairs[] = {
+        {ftString, kTypeString, kSubtypeNone},      {ftFixedChar, kTypeString, kSubtypeFixedChar},
+        {ftWideString, kTypeString, kSubtypeWideString}, {ftGuid, kTypeString, kSubtypeGuid},
+        {ftDate, kTypeDate, kSubtypeNone},          {ftBlob, kTypeBlob, kSubtypeNone},
+        {ftMemo, kTypeBlob, kSubtypeMemo},          {ftGraphic, kTypeBlob, kSubtypeGraphic},
+        {ftBoolean, kTypeBoolean, kSubtypeNone},    {ftSmallint, kTypeSmallInt, kSubtypeNone},
+        {ftInteger, kTypeInteger, kSubtypeNone},    {ftAutoInc, kTypeInteger, kSubtypeAutoInc},
+        {ftFloat, kTypeFloat, kSubtypeNone},        {ftCurrency, kTypeFloat, kSubtypeCurrency},
+        {ftBCD, kTypeBCD, kSubtypeNone},            {ftBytes, kTypeBytes, kSubtypeNone},
+        {ftTime, kTypeTime, kSubtypeNone},          {ftDateTime, kTypeTimestamp, kSubtypeNone},
+        {ftWord, kTypeWord, kSubtypeNone},          {ftVarBytes, kTypeVarBytes, kSubtypeNone},
+        {ftLargeint, kTypeLargeInt, kSubtypeNone},
+    };
+    for (const Pair& p : pairs)
+        if (p.type == type) {
+            engineType = p.engineType;
+            subtype = p.subtype;
+            return true;
+        }
+    return false;
+}
+
 }  // namespace db

@@ -2,6 +2,7 @@
 // become field definitions of a data set.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,9 @@ struct TFieldDef {
 
 // The data type and size of an engine field definition.
 TFieldDef FieldDefFromDefinition(const TFieldDefinition& definition);
+
+// The engine type and subtype that stand for a data-set type; false for the
+// types the engine does not store (ftUnknown, ftADT, ...).
+bool EngineTypeOf(TFieldType type, std::uint8_t& engineType, std::uint8_t& subtype);
 
 }  // namespace db

@@ -112,11 +112,10 @@ void TTabulaDatabase::Connect() {
     session.SetActive(true);
     TDataSession& data = *session.DataSession();
     if (data.IsRemote()) throw EDatabaseError(messages::kRemoteQueryUnsupported);
-    if (IsMemoryDatabase(databaseName_) && directory_.empty())
-        throw EDatabaseError(messages::kMemoryDatabaseUnsupported);
     TStorageSession& storage = data.Storage();
     // The storage session keeps one directory object per path, shared by
-    // every database that names it.
+    // every database that names it; the name "Memory" gives the in-memory
+    // database, whatever the directory.
     directoryObject_ = &storage.OpenDirectory(databaseName_, directory_);
     storage_ = &storage;
     session_ = &session;

@@ -1,14 +1,35 @@
 #include "db/client/tabula_dataset.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "base/text.h"
 #include "db/client/client_messages.h"
+#include "db/client/data_source.h"
 #include "db/client/tabula_database.h"
 #include "db/client/tabula_engine.h"
 #include "db/client/tabula_session.h"
 #include "db/engine/engine_error.h"
 
 namespace db {
+
+TTabulaBaseDataSet::~TTabulaBaseDataSet() {
+    for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->DataSetGone();
+}
+
+void TTabulaBaseDataSet::AttachSource(TDataSource* source) {
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void TTabulaBaseDataSet::DetachSource(TDataSource* source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+// Data sources hear of a move once the data set has finished it, so that a
+// detail that fails to follow does not undo the master's move.
+void TTabulaBaseDataSet::TellSourcesOfRow() {
+    for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->DataSetRecordChanged();
+}
 
 void TTabulaBaseDataSet::SetActive(bool active) {
     if (active == active_) return;
@@ -18,6 +39,7 @@ void TTabulaBaseDataSet::SetActive(bool active) {
         atEnd_ = atStart_ = true;
         ClearFields();
         InternalClose();
+        for (TDataSource* source : std::vector<TDataSource*>(sources_)) source->DataSetClosed();
         if (AfterClose) AfterClose(*this);
         return;
     }
@@ -25,16 +47,22 @@ void TTabulaBaseDataSet::SetActive(bool active) {
     InternalOpen();
     active_ = true;
     try {
-        First();
+        MoveFirst();
     } catch (...) {
         SetActive(false);
         throw;
     }
     if (AfterOpen) AfterOpen(*this);
+    TellSourcesOfRow();
 }
 
 void TTabulaBaseDataSet::First() {
     if (!active_) return;
+    MoveFirst();
+    TellSourcesOfRow();
+}
+
+void TTabulaBaseDataSet::MoveFirst() {
     InternalFirst();
     cursorBeyond_ = 0;
     SetStatus(InternalNext(), true);
@@ -45,24 +73,24 @@ void TTabulaBaseDataSet::Next() {
     if (!active_ || atEnd_) return;
     if (cursorBeyond_ < 0) InternalNext();  // back onto the current row first
     cursorBeyond_ = 0;
-    SetStatus(InternalNext(), true);
+    if (SetStatus(InternalNext(), true)) TellSourcesOfRow();
 }
 
 void TTabulaBaseDataSet::Prior() {
     if (!active_ || atStart_) return;
     if (cursorBeyond_ > 0) InternalPrior();  // back onto the current row first
     cursorBeyond_ = 0;
-    SetStatus(InternalPrior(), false);
+    if (SetStatus(InternalPrior(), false)) TellSourcesOfRow();
 }
 
 // 0 moves to the row; BOF and EOF end the move on the row there was; any
 // other status is an engine error.
-void TTabulaBaseDataSet::SetStatus(std::uint16_t status, bool forward) {
+bool TTabulaBaseDataSet::SetStatus(std::uint16_t status, bool forward) {
     if (status == TABULA_NONE) {
         onRow_ = true;
         atEnd_ = atStart_ = false;
         activeRecord_ = CurrentRecord();
-        return;
+        return true;
     }
     if (status != TABULA_EOF && status != TABULA_BOF) throw ETabulaEngineError(status);
     if (forward)
@@ -72,6 +100,7 @@ void TTabulaBaseDataSet::SetStatus(std::uint16_t status, bool forward) {
     cursorBeyond_ = forward ? 1 : -1;
     // A move past either end keeps the row there was; with none, both ends are reached.
     if (!onRow_) atEnd_ = atStart_ = true;
+    return false;
 }
 
 void TTabulaBaseDataSet::DefineFields(const FieldList& definitions) {

@@ -16,13 +16,15 @@
 
 namespace db {
 
+class TDataSource;
 class TTabulaDatabase;
 class TTabulaSession;
 
 class TTabulaBaseDataSet {
 public:
     TTabulaBaseDataSet() = default;
-    virtual ~TTabulaBaseDataSet() = default;
+    // The data sources of this data set lose it.
+    virtual ~TTabulaBaseDataSet();
     TTabulaBaseDataSet(const TTabulaBaseDataSet&) = delete;
     TTabulaBaseDataSet& operator=(const TTabulaBaseDataSet&) = delete;
 
@@ -54,6 +56,12 @@ public:
 
     std::function<void(TTabulaBaseDataSet&)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
 
+    // The source whose data set this one follows, if any.
+    virtual TDataSource* MasterSource() const { return nullptr; }
+    // The data sources that present this data set; they hear of its moves.
+    void AttachSource(TDataSource* source);
+    void DetachSource(TDataSource* source);
+
 protected:
     // Opens the engine cursor; DefineFields is called from here.
     virtual void InternalOpen() = 0;
@@ -65,10 +73,14 @@ protected:
     virtual const std::uint8_t* CurrentRecord() const = 0;
     // Field definitions and field objects from the cursor's definition records.
     void DefineFields(const FieldList& definitions);
-    void SetStatus(std::uint16_t status, bool forward);
+    // True when the move reached a row.
+    bool SetStatus(std::uint16_t status, bool forward);
 
 private:
     void ClearFields();
+    void MoveFirst();
+    void TellSourcesOfRow();
+    std::vector<TDataSource*> sources_;
     bool active_ = false;
     bool atEnd_ = true;
     bool atStart_ = true;

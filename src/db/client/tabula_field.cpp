@@ -19,9 +19,12 @@ TField::TField(const TFieldDefinition& definition, const std::uint8_t* const* re
     DisplayLabel = def_.Name;
 }
 
-bool TField::IsNull() const {
+bool TField::IsNull() const { return !Data().has_value(); }
+
+std::optional<std::string> TField::Data() const {
     const std::uint8_t* record = *record_;
-    return record == nullptr || !GetField(definition_, record).has_value();
+    if (record == nullptr) return std::nullopt;
+    return GetField(definition_, record);
 }
 
 std::string TField::AsString() const {
@@ -34,7 +37,7 @@ std::string TField::AsString() const {
         const char* text = reinterpret_cast<const char*>(slot + 1);
         return std::string(text, ::strnlen(text, width_));
     }
-    const std::optional<std::string> data = GetField(definition_, record);
+    const std::optional<std::string> data = Data();
     if (!data) return std::string();
     return FieldValueToText(definition_, *data);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "db/client/field_type_bridge.h"
@@ -25,6 +26,9 @@ public:
 
     // True when there is no current row or the value is NULL.
     bool IsNull() const;
+    // The value's data bytes as the record holds them; nothing for NULL or
+    // without a current row.
+    std::optional<std::string> Data() const;
     // The value as text: a string up to its first zero byte, numbers in
     // decimal, "True"/"False", dates as yyyy-mm-dd, times as hh:mm:ss.zzz;
     // empty for NULL.

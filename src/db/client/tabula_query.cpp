@@ -1,5 +1,6 @@
 #include "db/client/tabula_query.h"
 
+#include "base/format.h"
 #include "base/text.h"
 #include "db/client/client_messages.h"
 #include "db/client/tabula_database.h"
@@ -8,6 +9,10 @@
 #include "db/engine/sql_query.h"
 
 namespace db {
+
+TDataSetUpdateObject::~TDataSetUpdateObject() {
+    if (dataSet_) dataSet_->SetUpdateObject(nullptr);
+}
 
 TTabulaQuery::TTabulaQuery() = default;
 
@@ -19,6 +24,33 @@ TTabulaQuery::~TTabulaQuery() {
     } catch (...) {
         // A query that goes away has nobody left to tell.
     }
+    SetUpdateObject(nullptr);
+    if (dataSource_) dataSource_->RemoveLink(&masterLink_);
+}
+
+void TTabulaQuery::SetDataSource(TDataSource* source) {
+    if (source == dataSource_) return;
+    if (source && FollowsInChain(source->DataSet(), this)) throw EDatabaseError(messages::kCircularDataLink);
+    if (dataSource_) dataSource_->RemoveLink(&masterLink_);
+    dataSource_ = source;
+    if (dataSource_) dataSource_->AddLink(&masterLink_);
+}
+
+void TTabulaQuery::SetUpdateObject(TDataSetUpdateObject* object) {
+    if (object == updateObject_) return;
+    if (updateObject_) updateObject_->dataSet_ = nullptr;
+    if (object && object->dataSet_) object->dataSet_->updateObject_ = nullptr;
+    updateObject_ = object;
+    if (updateObject_) updateObject_->dataSet_ = this;
+}
+
+void TTabulaQuery::MasterLink::MasterClosed() { query_.Close(); }
+
+// An open detail runs again with the values of the master's new row.
+void TTabulaQuery::MasterLink::MasterRecordChanged() {
+    if (!query_.Active()) return;
+    query_.Close();
+    query_.Open();
 }
 
 void TTabulaQuery::SetSQL(const std::string& text) {
@@ -42,6 +74,32 @@ void TTabulaQuery::SQLChanged() {
     Close();
     UnprepareQuery();
     text_ = sql_.Text();
+    if (ParamCheck) params_.Rebuild(sql::ParameterNames(text_));
+}
+
+// Parameters without a value of their own take the master's field of the
+// same name (and stay unbound, so that the next row gives its own value);
+// OnGetParams may then give or change values. Any parameter still without a
+// value stops the execution before the engine sees it.
+QueryParams TTabulaQuery::BindParams() {
+    const TTabulaBaseDataSet* master = dataSource_ ? dataSource_->DataSet() : nullptr;
+    std::vector<bool> fromMaster(static_cast<std::size_t>(params_.Count()), false);
+    for (int i = 0; i < params_.Count(); ++i) {
+        TParam& param = params_.Items(i);
+        if (param.Bound() || !master || !master->Active()) continue;
+        if (const TField* field = master->FindField(param.Name())) {
+            param.AssignField(*field);
+            param.SetBound(false);
+            fromMaster[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    if (OnGetParams) OnGetParams(*this);
+    for (int i = 0; i < params_.Count(); ++i) {
+        const TParam& param = params_.Items(i);
+        if (!param.Bound() && !fromMaster[static_cast<std::size_t>(i)])
+            throw EDatabaseError(base::Format(messages::kNoParamValue, {param.Name()}));
+    }
+    return params_.Values();
 }
 
 void TTabulaQuery::PrepareQuery() {
@@ -128,6 +186,7 @@ std::unique_ptr<TDataCursor> TTabulaQuery::ExecuteStatements() {
     if (BeforeExecute) BeforeExecute(*this);
 
     QueryExecuteOptions options;
+    options.Params = BindParams();
     options.RequestLive = RequestLive;
     options.MaxRowCount = MaxRowCount;
     options.WantPlan = GeneratePlan;

@@ -16,12 +16,12 @@
 #include "db/engine/field_text.h"
 #include "db/engine/storage_session.h"
 #include "db/engine/table_cursor.h"
+#include "db/engine/table_data_file.h"
 
 namespace db {
 namespace {
 
 constexpr char kEngineBuild[] = "4.26 Build 3";
-constexpr char kMemoryDatabase[] = "Memory";
 
 [[noreturn]] void ExecutionError(const std::string& message) {
     EngineErrorContext context;
@@ -71,6 +71,47 @@ TFieldDefinition LiteralField(const sql::Token& literal, std::optional<std::stri
     return f;
 }
 
+// The value a parameter marker takes.
+const QueryParam& ParameterValue(const sql::ResultColumn& column, const QueryParams& params) {
+    const QueryParam* found = nullptr;
+    if (column.ParamName.empty()) {
+        if (column.ParamNumber >= 1 && static_cast<std::size_t>(column.ParamNumber) <= params.size())
+            found = &params[static_cast<std::size_t>(column.ParamNumber) - 1];
+    } else {
+        for (const QueryParam& p : params)
+            if (base::SameText(p.Definition.Name(), column.ParamName)) {
+                found = &p;
+                break;
+            }
+    }
+    if (!found) ExecutionError("No value for parameter " + (column.ParamName.empty() ? column.Origin : column.ParamName));
+    return *found;
+}
+
+// The result column of a parameter: the type its value describes, which is
+// checked before any of its bytes are used, since the value may come from a
+// remote client.
+TFieldDefinition ParameterField(const sql::ResultColumn& column, const QueryParam& value,
+                                const std::string& statementName, std::optional<std::string>& data) {
+    const std::string shown = column.ParamName.empty() ? column.Origin : column.ParamName;
+    const TFieldDefinition& given = value.Definition;
+    TFieldDefinition f;
+    f.SetType(given.Type());
+    f.SetSubtype(given.Subtype());
+    f.SetDeclaredSize(given.DeclaredSize());
+    f.SetDeclaredDecimals(given.DeclaredDecimals());
+    const bool usable = f.Type() != kTypeUnknown && !f.IsBlob() && FieldTypeName(f.Type(), f.Subtype()) != "Unknown" &&
+                        (!f.IsStringLike() || f.DeclaredSize() >= 1) && ValidDeclaredSize(f);
+    if (!usable) ExecutionError("Parameter " + shown + " of this type is not supported in " + statementName);
+    f.ComputePhysicalWidth();
+    if (value.Data && value.Data->size() != static_cast<std::size_t>(f.PhysicalWidth()))
+        ExecutionError("Invalid value for parameter " + shown);
+    data = value.Data;
+    // An empty text is null, as a stored string would be.
+    if (data && f.Type() == kTypeString && (*data)[0] == '\0') data.reset();
+    return f;
+}
+
 // Where one result column's value comes from: a slot of a source record,
 // or a slot image of its own (a literal, or a record header field, which
 // has no null flag).
@@ -100,15 +141,15 @@ void TQueryStatement::Prepare(const std::string& text, std::size_t offset, int l
     prepared_ = false;
     text_ = text;
     statement_ = sql::ParseStatement(text_, offset, line, column, session_.Engine().TableDataExtension);
-    if (statement_.Kind == sql::StatementKind::Select) Bind(OpenSources());
+    if (statement_.Kind == sql::StatementKind::Select) Bind(OpenSources(), nullptr);
     prepared_ = true;
 }
 
 std::vector<std::unique_ptr<TTableCursor>> TQueryStatement::OpenSources() const {
     std::vector<std::unique_ptr<TTableCursor>> sources;
     for (const sql::SourceTable& table : statement_.Tables) {
-        if (base::SameText(table.Directory, kMemoryDatabase))
-            ExecutionError("The in-memory database is not supported, table " + table.TableName);
+        // A path part "Memory" is the in-memory database, which the storage
+        // session gives for that database name.
         const bool ownDirectory = !table.Directory.empty();
         const std::string name = ownDirectory ? base::ExtractFileName(table.TableName) : table.TableName;
         CursorOptions options;
@@ -121,7 +162,7 @@ std::vector<std::unique_ptr<TTableCursor>> TQueryStatement::OpenSources() const 
 }
 
 std::vector<TQueryStatement::Binding> TQueryStatement::Bind(
-    const std::vector<std::unique_ptr<TTableCursor>>& sources) const {
+    const std::vector<std::unique_ptr<TTableCursor>>& sources, const QueryParams* params) const {
     std::vector<Binding> bindings;
     auto bindField = [&](std::size_t source, const TFieldDefinition& field, const std::string& name,
                          const std::string& origin) {
@@ -144,6 +185,15 @@ std::vector<TQueryStatement::Binding> TQueryStatement::Bind(
         return bindings;
     }
     for (const sql::ResultColumn& column : statement_.Columns) {
+        if (column.IsParameter) {
+            if (!params) continue;
+            Binding b;
+            b.Result = ParameterField(column, ParameterValue(column, *params), statement_.StatementName, b.Value);
+            b.Result.SetName(column.Name);
+            SetResultOrigin(b.Result, column.Origin);
+            bindings.push_back(std::move(b));
+            continue;
+        }
         if (column.Computed) {
             Binding b;
             b.Result = LiteralField(column.Literal, b.Value);
@@ -181,7 +231,7 @@ QueryExecuteResult TQueryStatement::ExecuteSelect(const QueryExecuteOptions& opt
     if (!statement_.IntoTable.empty()) ExecutionError("INTO is not supported in " + statement_.StatementName);
 
     std::vector<std::unique_ptr<TTableCursor>> sources = OpenSources();
-    std::vector<Binding> bindings = Bind(sources);
+    std::vector<Binding> bindings = Bind(sources, &options.Params);
     std::vector<std::string> tableLines;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const sql::SourceTable& t = statement_.Tables[i];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,16 @@ namespace db {
 class TStorageSession;
 class TTableCursor;
 
+// The value of one parameter as the statement takes it: a field definition
+// record (the parameter's name, type, subtype and declared size) and, unless
+// the value is null, the field's data bytes as a record slot holds them
+// (its physical width). Remote execution sends the same pair.
+struct QueryParam {
+    TFieldDefinition Definition;
+    std::optional<std::string> Data;
+};
+using QueryParams = std::vector<QueryParam>;
+
 struct QueryExecuteOptions {
     bool RequestLive = false;
     std::int64_t MaxRowCount = -1;  // -1: no limit
@@ -27,6 +38,9 @@ struct QueryExecuteOptions {
     // 100 / ProgressSteps (0: only the final 100). Returning false cancels.
     std::uint16_t ProgressSteps = 20;
     std::function<bool(int percentDone)> OnProgress;
+    // ":NAME" markers take the value whose definition has that name (ignoring
+    // case); "#n" markers the n-th value.
+    QueryParams Params;
 };
 
 struct QueryExecuteResult {
@@ -53,13 +67,17 @@ public:
     void Prepare(const std::string& text, std::size_t offset = 0, int line = 1, int column = 1);
     bool Prepared() const { return prepared_; }
     const sql::ParsedStatement& Statement() const { return statement_; }
+    // The number of distinct parameters of the statement.
+    std::size_t ParameterCount() const { return statement_.Parameters.size(); }
 
     QueryExecuteResult Execute(const QueryExecuteOptions& options = {});
 
 private:
     struct Binding;
     std::vector<std::unique_ptr<TTableCursor>> OpenSources() const;
-    std::vector<Binding> Bind(const std::vector<std::unique_ptr<TTableCursor>>& sources) const;
+    // Without params (at prepare) parameter columns are only checked for form.
+    std::vector<Binding> Bind(const std::vector<std::unique_ptr<TTableCursor>>& sources,
+                              const QueryParams* params) const;
     QueryExecuteResult ExecuteSelect(const QueryExecuteOptions& options);
 
     TStorageSession& session_;

@@ -1,6 +1,8 @@
 #include "db/engine/sql_statement.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -22,6 +24,18 @@ const std::initializer_list<const char*> kAfterTableKeywords = {
 const std::initializer_list<const char*> kUnsupportedClauses = {
     "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "GROUP", "HAVING", "ORDER", "TOP", "RANGE", "UNION",
     "INTERSECT", "EXCEPT", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS"};
+
+// Parameters are listed once, names compared ignoring case.
+void AddDistinct(std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& known : names)
+        if (base::SameText(known, name)) return;
+    names.push_back(name);
+}
+
+// ":" written directly before a name marks a named parameter.
+bool IsParameterMarker(const Token& colon, const Token& next) {
+    return colon.IsSymbol(':') && next.IsName() && next.Offset == colon.EndOffset;
+}
 
 bool IsOneOf(const Token& t, std::initializer_list<const char*> keywords) {
     for (const char* k : keywords)
@@ -109,6 +123,23 @@ private:
             } else {
                 c.Column = first.Text;
             }
+            c.Origin = text_.substr(first.Offset, end - first.Offset);
+            return c;
+        }
+        if (IsParameterMarker(first, tokens_.Peek()) || first.Kind == TokenKind::Parameter) {
+            std::size_t end = first.EndOffset;
+            if (first.Kind == TokenKind::Parameter) {
+                const std::optional<std::int64_t> n = base::TryStrToInt64(first.Text.substr(1));
+                c.ParamNumber = n && *n <= INT32_MAX ? static_cast<int>(*n) : 0;
+                AddDistinct(s_.Parameters, first.Text);
+            } else {
+                const Token name = tokens_.Take();
+                c.ParamName = name.Text;
+                end = name.EndOffset;
+                AddDistinct(s_.Parameters, name.Text);
+            }
+            c.Computed = true;
+            c.IsParameter = true;
             c.Origin = text_.substr(first.Offset, end - first.Offset);
             return c;
         }
@@ -261,6 +292,20 @@ ParsedStatement ParseStatement(const std::string& text, std::size_t offset, int 
             return s;
         }
     }
+}
+
+std::vector<std::string> ParameterNames(const std::string& text) {
+    std::vector<std::string> names;
+    Tokenizer tokens(text);
+    try {
+        for (Token t = tokens.Take(); t.Kind != TokenKind::End; t = tokens.Take()) {
+            if (!IsParameterMarker(t, tokens.Peek())) continue;
+            AddDistinct(names, tokens.Take().Text);
+        }
+    } catch (const ETabulaEngineError&) {
+        // The rest of the text is not SQL yet; what was found stands.
+    }
+    return names;
 }
 
 bool OnlyBlanksRemain(const std::string& text, std::size_t offset) {

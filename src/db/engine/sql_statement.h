@@ -27,8 +27,13 @@ struct ResultColumn {
     std::string Alias;
     std::string Name;       // the result column's name
     std::string Origin;     // the source text of the expression
-    bool Computed = false;  // a literal rather than a column reference
+    bool Computed = false;  // a literal or a parameter rather than a column reference
     Token Literal;          // the literal of a computed column
+    // A parameter marker: ":NAME" gives the name (bound by name), "#n" the
+    // number (bound to the n-th value given; 0 when n is out of range).
+    bool IsParameter = false;
+    std::string ParamName;
+    int ParamNumber = 0;
     int Line = 1, Col = 1;  // where the expression was written
 };
 
@@ -54,6 +59,9 @@ struct ParsedStatement {
     std::vector<ResultColumn> Columns;
     std::string IntoTable;
     std::vector<SourceTable> Tables;
+    // The statement's distinct parameters in order of appearance: named
+    // ones as NAME (compared ignoring case), numbered ones as "#n".
+    std::vector<std::string> Parameters;
 };
 
 // Parses the statement that begins at offset (at the given line and column)
@@ -62,6 +70,12 @@ struct ParsedStatement {
 // other statement kinds are recognised and skipped up to their end.
 ParsedStatement ParseStatement(const std::string& text, std::size_t offset = 0, int line = 1,
                                int column = 1, const std::string& dataExtension = ".dat");
+
+// The distinct names of the ":NAME" parameter markers of a whole SQL text, in
+// order of appearance, compared ignoring case. Markers inside strings,
+// quoted names and comments do not count; scanning stops quietly where the
+// text cannot be tokenized (it may be half written).
+std::vector<std::string> ParameterNames(const std::string& text);
 
 // True when text holds nothing but blanks, comments and ";" from offset on.
 bool OnlyBlanksRemain(const std::string& text, std::size_t offset);

@@ -2,6 +2,8 @@
 // the data sets that name it, and the failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "db/client/tabula_database.h"
 #include "db/client/tabula_query.h"
 #include "query_test_support.h"
@@ -79,12 +81,15 @@ TEST_F(DatabaseComponent, Failures) {
     ASSERT_NE(Session().LookupDatabase(query.DatabaseName()), nullptr);
     EXPECT_EQ(dynamic_cast<TTabulaDatabase*>(Session().LookupDatabase(query.DatabaseName()))->ReferenceCount(), 0);
 
-    // A temporary database that cannot be opened is not kept.
-    TTabulaQuery memory;
-    memory.SetDatabaseName("memory");
-    memory.SetSQL("SELECT A FROM B");
-    EXPECT_EQ(RaisedMessage([&] { memory.Open(); }), "The in-memory database is not supported");
-    EXPECT_EQ(Session().LookupDatabase("Memory"), nullptr);
+    // A temporary database that cannot be opened is not kept: here the
+    // directory's lock file is damaged.
+    std::filesystem::create_directories(company_ / "kapot");
+    std::ofstream(company_ / "kapot" / "tabula.lck") << std::string(600, '\xff');
+    TTabulaQuery blocked;
+    blocked.SetDatabaseName((company_ / "kapot").string() + base::PathDelim);
+    blocked.SetSQL("SELECT A FROM B");
+    EXPECT_THROW(blocked.Open(), ETabulaEngineError);
+    EXPECT_EQ(Session().LookupDatabase(blocked.DatabaseName()), nullptr);
 }
 
 }  // namespace

@@ -289,3 +289,93 @@ TEST_F(SqlQueryTest, FailuresNameTheFaultAndLeaveNothingOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parameter value as a client hands it over: its definition and, unless
+// null, the data bytes at the field's physical width.
+db::QueryParam Param(const std::string& name, std::uint8_t type, int size, std::optional<std::string> text,
+                     std::uint8_t subtype = 0) {
+    db::QueryParam p;
+    p.Definition = Field(name, type, subtype, size);
+    p.Definition.ComputePhysicalWidth();
+    if (text) {
+        p.Data = db::FieldValueFromText(p.Definition, *text);
+        p.Data->resize(static_cast<std::size_t>(p.Definition.PhysicalWidth()), '\0');
+    }
+    return p;
+}
+
+TEST_F(SqlQueryTest, ParametersTakeTheirValuesByNameOrNumber) {
+    db::QueryExecuteOptions options;
+    options.RequestLive = true;  // a parameter column makes the result canned
+    options.Params = {Param("Label", db::kTypeString, 6, "klant"), Param("N", db::kTypeInteger, 0, "42"),
+                      Param("Leeg", db::kTypeString, 3, ""), Param("Niets", db::kTypeDate, 0, std::nullopt)};
+    const Result r = Run("SELECT KLANTNUMMER, :label, #2 AS N, :Leeg, :NIETS FROM WINKEL", options);
+    EXPECT_FALSE(r.live);
+    EXPECT_EQ(r.names, (std::vector<std::string>{"KLANTNUMMER", ":label", "N", ":Leeg", ":NIETS"}));
+    EXPECT_EQ(r.types, (std::vector<std::uint8_t>{db::kTypeString, db::kTypeString, db::kTypeInteger,
+                                                  db::kTypeString, db::kTypeDate}));
+    EXPECT_EQ(r.rows, (Rows{{"K1", "klant", "42", "<null>", "<null>"},
+                            {"K3", "klant", "42", "<null>", "<null>"},
+                            {"K5", "klant", "42", "<null>", "<null>"}}));
+
+    // Prepared without values: the parameters are counted, not yet needed.
+    db::TQueryStatement statement(session_, "GLOBAL", dir_.Path());
+    statement.Prepare("SELECT :A, #1, :a FROM WINKEL");
+    EXPECT_EQ(statement.ParameterCount(), 2u);
+}
+
+TEST_F(SqlQueryTest, ParameterValuesAreCheckedBeforeUse) {
+    db::QueryParam blob = Param("P", db::kTypeBlob, 0, std::nullopt);
+    db::QueryParam shortData = Param("P", db::kTypeInteger, 0, "1");
+    shortData.Data->resize(2);
+    db::QueryParam tooLong = Param("P", db::kTypeString, 1, "x");
+    tooLong.Definition.SetDeclaredSize(600);
+    db::QueryParam untyped = Param("P", db::kTypeUnknown, 0, std::nullopt);
+    struct Case {
+        const char* sql;
+        db::QueryParams params;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SELECT :P FROM WINKEL", {}, "No value for parameter P"},
+        {"SELECT :P FROM WINKEL", {Param("Q", db::kTypeInteger, 0, "1")}, "No value for parameter P"},
+        {"SELECT #2 FROM WINKEL", {Param("Q", db::kTypeInteger, 0, "1")}, "No value for parameter #2"},
+        {"SELECT #0 FROM WINKEL", {Param("Q", db::kTypeInteger, 0, "1")}, "No value for parameter #0"},
+        {"SELECT :P FROM WINKEL", {blob}, "Parameter P of this type is not supported in SELECT SQL statement"},
+        {"SELECT :P FROM WINKEL", {tooLong}, "Parameter P of this type is not supported in SELECT SQL statement"},
+        {"SELECT :P FROM WINKEL", {untyped}, "Parameter P of this type is not supported in SELECT SQL statement"},
+        {"SELECT :P FROM WINKEL", {shortData}, "Invalid value for parameter P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        db::QueryExecuteOptions options;
+        options.Params = c.params;
+        try {
+            Run(c.sql, options);
+            ADD_FAILURE() << "no error";
+        } catch (const db::ETabulaEngineError& e) {
+            EXPECT_EQ(e.Message(), std::string("TABULA Engine Error # 11950 SQL execution error - ") + c.message);
+        }
+        db::TDataTable& t = Directory().OpenTable("WINKEL", true);  // nothing left open
+        Directory().CloseTable(t);
+    }
+}
+
+TEST_F(SqlQueryTest, APathPartMemoryNamesTheInMemoryDatabase) {
+    const std::string table = "SQLMEM" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
+    db::TDataDirectory& memory = session_.OpenDirectory("Memory", "");
+    memory.CreateTable(table, {Field("NAAM", db::kTypeString, 0, 10)}, {});
+    db::TDataTable& t = memory.OpenTable(table, true);
+    t.InsertRecord({std::string("geheugen")});
+    memory.CloseTable(t);
+
+    EXPECT_EQ(Run("SELECT NAAM FROM memory\\" + table).rows, (Rows{{"geheugen"}}));
+    EXPECT_EQ(Run("SELECT NAAM FROM Memory/" + table).rows.size(), 1u);
+    // Not a table of the disk database of the same name.
+    EXPECT_EQ(storage_test::ErrorCodeOf([&] { Run("SELECT NAAM FROM " + table); }), 11010);
+    memory.DeleteTable(table);
+}
+
+}  // namespace

@@ -142,3 +142,32 @@ TEST(SqlTokenizer, TokenKindsAndTexts) {
     }
     EXPECT_EQ(t.Take().Kind, TokenKind::End);
 }
+
+TEST(SqlStatement, ParameterMarkersInTheSelectList) {
+    const ParsedStatement s = ParseStatement("SELECT :Klant, #2 AS N, :\"btw nr\", :klant FROM T");
+    ASSERT_EQ(s.Columns.size(), 4u);
+    EXPECT_TRUE(s.Columns[0].IsParameter);
+    EXPECT_EQ(s.Columns[0].ParamName, "Klant");
+    EXPECT_EQ(s.Columns[0].Name, ":Klant");  // named by its source text, as a literal is
+    EXPECT_EQ(s.Columns[1].ParamNumber, 2);
+    EXPECT_EQ(s.Columns[1].Name, "N");
+    EXPECT_EQ(s.Columns[2].ParamName, "btw nr");
+    // Distinct parameters in order of appearance, names ignoring case.
+    EXPECT_EQ(s.Parameters, (std::vector<std::string>{"Klant", "#2", "btw nr"}));
+    // A colon that does not touch a name marks nothing.
+    EXPECT_EQ(ParseFailure("SELECT : Klant FROM T").message,
+              "TABULA Engine Error # 11949 SQL parsing error - Expected expression but instead found : in SELECT "
+              "SQL statement at line 1, column 8");
+}
+
+TEST(SqlStatement, TheParameterScannerSeesOnlyMarkers) {
+    struct Case { const char* text; std::vector<std::string> names; };
+    const Case cases[] = {
+        {"SELECT :A, :b, :a FROM T WHERE X = :C", {"A", "b", "C"}},
+        {"SELECT '10:30', [x:y], \"p:q\" FROM T -- :Comment\n/* :Block */", {}},
+        {"SELECT : A, a:B FROM T", {"B"}},  // a colon right after a name still marks the next one
+        {"SELECT :Eerste, 'unterminated", {"Eerste"}},  // half-written text: what was found stands
+        {"SELECT #1, :[Haak] FROM T", {"Haak"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParameterNames(c.text), c.names) << c.text;
+}
