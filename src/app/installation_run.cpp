@@ -9,6 +9,15 @@
 #include "platform/file_names.h"
 
 namespace app {
+namespace {
+
+// The archive component's error as the wizard reports it.
+base::Exception UnzipError(const archive::TZipArchive& zipArchive) {
+    return base::Exception(i18n::Translate("Unzip Error:") +
+                           base::Format("%d: %s", {zipArchive.ErrorCode(), zipArchive.ErrorMessage()}));
+}
+
+}  // namespace
 
 const std::vector<ModulePackage>& ModuleTable() {
     static const std::vector<ModulePackage> table = {
@@ -27,12 +36,23 @@ std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& cust
                                    http::PercentEncode(module)});
 }
 
-void DownloadPackage(const std::string& url, const std::string& fileName,
+void DownloadPackage(const std::string& module, const std::string& url, const std::string& fileName,
                      const download_policy::DownloadOptions& options) {
     const download_policy::DownloadResult result = download_policy::DownloadFile(url, fileName, options);
-    // A 202 without a body installs nothing: it fails like any other status.
-    if (!result.Stored())
+    if (result.StatusCode != download_policy::kDownloadAccepted)
         throw base::Exception(base::Format("Fout %d bij downloaden van de modules", {result.StatusCode}));
+    // A 202 without a body installs nothing; its status is no error to show.
+    if (!result.Stored()) throw base::Exception(base::Format("Geen gegevens ontvangen voor module %s", {module}));
+}
+
+void AcceptDownloadedZipLibrary(archive::TZipArchive& zipArchive, const std::string& directory) {
+    zipArchive.SetDLLDirectory(directory);
+    zipArchive.SetDll_Load(true);
+    const bool loaded = zipArchive.Dll_Load();
+    zipArchive.SetDll_Load(false);
+    if (loaded) return;
+    platform::DeleteFile(base::IncludeTrailingPathDelimiter(directory) + kZipLibraryFile);
+    throw UnzipError(zipArchive);
 }
 
 void ExtractArchive(archive::TZipArchive& zipArchive, const std::string& fileName) {
@@ -42,9 +62,7 @@ void ExtractArchive(archive::TZipArchive& zipArchive, const std::string& fileNam
     // Every recorded error counts, also those the component finds itself
     // (library missing, archive missing or no zip archive): such an archive
     // must not be deleted as if it had been unpacked.
-    if (const int code = zipArchive.ErrorCode(); code != 0)
-        throw base::Exception(i18n::Translate("Unzip Error:") +
-                              base::Format("%d: %s", {code, zipArchive.ErrorMessage()}));
+    if (zipArchive.ErrorCode() != 0) throw UnzipError(zipArchive);
     platform::DeleteFile(fileName);
 }
 

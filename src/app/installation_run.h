@@ -35,10 +35,17 @@ inline constexpr const char* kZipLibraryModule = "ziplib";
 std::string UpdateRequestUrl(const std::string& baseUrl, const std::string& customerNumber,
                              const std::string& vatNumber, const std::string& module);
 
-// Downloads url into fileName; anything but status 202 with a body raises
-// "Fout %d bij downloaden van de modules" with the status.
-void DownloadPackage(const std::string& url, const std::string& fileName,
+// Downloads the module's url into fileName. A status other than 202 raises
+// "Fout %d bij downloaden van de modules" with the status; a 202 without a
+// body raises "Geen gegevens ontvangen voor module %s" with the module.
+void DownloadPackage(const std::string& module, const std::string& url, const std::string& fileName,
                      const download_policy::DownloadOptions& options);
+
+// Tries the zip library just downloaded into directory: it must load and
+// report a version the archive component accepts. Otherwise the file is
+// deleted, so that the next run downloads it again, and the component's
+// error is raised as "Unzip Error:" followed by its code and message.
+void AcceptDownloadedZipLibrary(archive::TZipArchive& zipArchive, const std::string& directory);
 
 // Unpacks the archive into the directory that holds it, then deletes it.
 // An error recorded by the archive component raises "Unzip Error:" followed

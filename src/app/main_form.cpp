@@ -1,6 +1,7 @@
 #include "app/main_form.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -90,6 +91,10 @@ void TfrmMain::BuildLayout() {
     btFINISH = new gui::TButton(SpeedBar1, {456, 8, 75, 25}, texts::Finish);
     btNEXT = new gui::TButton(SpeedBar1, {456, 8, 75, 25}, texts::Next);
     gui::SetTabOrder(btNEXT, btFINISH);
+    // Enter moves on (Next, or Finish on the last pages), Escape cancels.
+    btNEXT->Default = true;
+    btFINISH->Default = true;
+    btCANCEL->Cancel = true;
 
     Notebook1 = new gui::TNotebook(this, {stripWidth, 0, clientWidth - stripWidth, clientHeight - barHeight});
 
@@ -186,13 +191,19 @@ void TfrmMain::BindEvents() {
     btCANCEL->OnClick = [this] { btCANCELClick(); };
     btFINISH->OnClick = [this] { btFINISHClick(); };
     editVESTARO_DIRECTORY->OnChange = [this] { editVESTARO_DIRECTORYChange(); };
+    Notebook1->OnPageChanged = [this] { Notebook1PageChanged(); };
 }
 
 void TfrmMain::FormCreate() {
     Notebook1->SetPageIndex(pgStart);
     editVESTARO_DIRECTORY->SetText(DefaultProductDirectory());
     InstallCompleted = false;
+    FocusCurrentPage();
 }
+
+void TfrmMain::FocusCurrentPage() { FocusFirstControl(Notebook1->Page(Notebook1->PageIndex())); }
+
+void TfrmMain::Notebook1PageChanged() { FocusCurrentPage(); }
 
 void TfrmMain::ShowNextPage() { Notebook1->SetPageIndex(Notebook1->PageIndex() + 1); }
 
@@ -216,6 +227,7 @@ void TfrmMain::btCANCELClick() {
     Notebook1->SetPageIndex(Notebook1->PageCount() - 1);
     btCANCEL->SetVisible(false);
     btFINISH->BringToFront();
+    FocusCurrentPage();
 }
 
 void TfrmMain::btFINISHClick() {
@@ -313,13 +325,24 @@ void TfrmMain::TakeOverProxy() {
 
 void TfrmMain::DownloadModule(const std::string& module, const std::string& fileName,
                               const std::string& customerNumber, const std::string& vatNumber) {
+    // The window stays alive during the download: it repaints, the bar
+    // moves, and Cancel and the close button work as during extraction.
+    gui::MessagePump messages(std::chrono::milliseconds(50));
     download_policy::DownloadOptions options;
     options.ProxyHost = NetHTTP->ProxyParams.ProxyServer();
     options.ProxyPort = NetHTTP->ProxyParams.ProxyPort();
-    options.OnBegin = [this](std::int64_t size) { NetHTTPWorkBegin(size); };
-    options.OnProgress = [this](std::int64_t received) { NetHTTPWork(received); };
+    options.OnBegin = [this, &messages](std::int64_t size) {
+        NetHTTPWorkBegin(size);
+        messages.Pump();
+    };
+    options.OnProgress = [this, &messages](std::int64_t received) {
+        NetHTTPWork(received);
+        messages.Pump();
+    };
     options.OnEnd = [this] { NetHTTPWorkEnd(); };
-    DownloadPackage(UpdateRequestUrl(UpdateServerBaseURL(), customerNumber, vatNumber, module), fileName, options);
+    options.OnWaiting = [&messages] { messages.Pump(); };
+    DownloadPackage(module, UpdateRequestUrl(UpdateServerBaseURL(), customerNumber, vatNumber, module), fileName,
+                    options);
     // Extraction reports per cents.
     ProgressBar->SetMax(100);
     ProgressBar->SetPosition(0);
@@ -337,8 +360,10 @@ void TfrmMain::InstallModules() {
 
     const CustomerIdentity customer = QueryCustomer(company.GlobalLocation);
 
-    if (!platform::FileExists(InstallDir + kZipLibraryFile))
+    if (!platform::FileExists(InstallDir + kZipLibraryFile)) {
         DownloadModule(kZipLibraryModule, InstallDir + kZipLibraryFile, customer.CustomerNumber, customer.VatNumber);
+        AcceptDownloadedZipLibrary(*ZipArchive, InstallDir);
+    }
     ZipArchive->SetDLLDirectory(InstallDir);
 
     for (const ModulePackage& package : ModuleTable()) {

@@ -111,6 +111,9 @@ public:
     void btCANCELClick();
     void btFINISHClick();
     void editVESTARO_DIRECTORYChange();
+    // Each page starts with the focus on its first input, or on the default
+    // button when it has none.
+    void Notebook1PageChanged();
     void ZipArchiveTotalProgress(int percent);
     // Progress of a download: the bar runs over the announced byte count.
     void NetHTTPWorkBegin(std::int64_t countMax);
@@ -144,6 +147,7 @@ private:
                         const std::string& vatNumber);
     void BindEvents();
     void ShowNextPage();
+    void FocusCurrentPage();
     void FillCompanyList();
     bool LocationChecksPass();
     void RunInstallation();

@@ -95,11 +95,10 @@ bool TCustomZipArchive::Dll_Load() const { return worker_->Loaded(); }
 void TCustomZipArchive::SetDll_Load(bool load) {
     dllLoad_ = load;
     if (!active_ || busy_) return;
-    try {
-        worker_->SetDllLoad(load);
-    } catch (const EZipArchive& error) {
-        worker_->RecordError(error);
-    }
+    // Loading runs as a short operation of its own, so that it works with the
+    // component's settings (no message box when unattended, the messages
+    // when verbose); starting it applies the setting and records a failure.
+    if (StartOperation() == 0) FinishOperation();
 }
 
 void TCustomZipArchive::SetLanguage(const std::string& language) {

@@ -1,6 +1,7 @@
 #include "archive/zip_directory.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "archive/zip_messages.h"
 #include "base/exception.h"
@@ -19,8 +20,32 @@ constexpr std::int64_t kEndRecordSize = 22;
 constexpr std::int64_t kCentralHeaderSize = 46;
 constexpr std::int64_t kEndSearchSize = 65557;  // end record + the longest comment
 
+// Zip64 end-of-central-directory locator, the 20 bytes right before the
+// classic end record:
+//   0  signature 0x07064B50
+//   4  number of the disk holding the zip64 end record (32 bits)
+//   8  offset of the zip64 end record (64 bits)
+//   16 total number of disks (32 bits)
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::int64_t kZip64LocatorSize = 20;
+// Zip64 end-of-central-directory record (fixed part, 56 bytes):
+//   0  signature 0x06064B50
+//   4  size of the rest of the record (64 bits)
+//   12 version made by, 14 version needed (16 bits each)
+//   16 number of this disk, 20 disk where the directory starts (32 bits each)
+//   24 entries on this disk, 32 entries in all (64 bits each)
+//   40 size of the central directory, 48 its offset (64 bits each)
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::int64_t kZip64EndSize = 56;
+// Zip64 extended information extra field (id 1): the 64-bit values of the
+// fixed fields stored as all ones, in this order: uncompressed size,
+// compressed size, local header offset (the disk number is not needed).
+constexpr std::uint16_t kZip64ExtraId = 1;
+constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
+
 std::uint16_t Get16(const std::uint8_t* p) { return base::GetLE<std::uint16_t>(p); }
 std::uint32_t Get32(const std::uint8_t* p) { return base::GetLE<std::uint32_t>(p); }
+std::uint64_t Get64(const std::uint8_t* p) { return base::GetLE<std::uint64_t>(p); }
 
 bool ReadExactly(base::TStream& stream, void* buffer, std::int64_t count) {
     return count == 0 || stream.Read(buffer, count) == count;
@@ -54,6 +79,31 @@ char AnsiFor(std::uint16_t unicode) {
         case 0x2500: case 0x2550: return '-';
         case 0x2591: case 0x2592: case 0x2593: case 0x2588: case 0x2584: case 0x2580: case 0x25A0: return '#';
         default: return '+';  // the corners and crossings of the box drawings
+    }
+}
+
+// Replaces the fixed fields stored as all ones by the values of the entry's
+// zip64 extra field, where those fit the fields.
+void ApplyZip64Extra(TZipDirEntry& entry) {
+    std::uint32_t* saturable[] = {&entry.UncomprSize, &entry.ComprSize, &entry.RelOffLocalHdr};
+    const auto* extra = reinterpret_cast<const std::uint8_t*>(entry.ExtraData.data());
+    std::size_t at = 0;
+    while (at + 4 <= entry.ExtraData.size()) {
+        const std::uint16_t id = Get16(extra + at);
+        const std::size_t size = Get16(extra + at + 2);
+        const std::size_t end = std::min(entry.ExtraData.size(), at + 4 + size);
+        if (id == kZip64ExtraId) {
+            std::size_t value = at + 4;
+            for (std::uint32_t* field : saturable) {
+                if (*field != kSaturated32) continue;
+                if (value + 8 > end) break;
+                const std::uint64_t wide = Get64(extra + value);
+                if (wide < kSaturated32) *field = static_cast<std::uint32_t>(wide);
+                value += 8;
+            }
+            return;
+        }
+        at = end;
     }
 }
 
@@ -113,9 +163,9 @@ int TZipDirectoryReader::LocateDirectory() {
         if (at < 0) return DS_NoValidZip;
     }
     const std::uint8_t* end = &tail[at];
-    entryCount_ = Get16(end + 10);
-    const std::uint32_t directorySize = Get32(end + 12);
-    const std::uint32_t directoryOffset = Get32(end + 16);
+    std::uint64_t entryCount = Get16(end + 10);
+    std::uint64_t directorySize = Get32(end + 12);
+    std::uint64_t directoryOffset = Get32(end + 16);
     const std::size_t commentLength = Get16(end + 20);
     const std::size_t commentStart = static_cast<std::size_t>(at + kEndRecordSize);
     const std::size_t commentEnd = std::min(tail.size(), commentStart + commentLength);
@@ -123,10 +173,37 @@ int TZipDirectoryReader::LocateDirectory() {
     if (std::any_of(tail.begin() + commentEnd, tail.end(), [](std::uint8_t b) { return b != 0; }))
         warnings_.push_back(LI_GarbageAtEOF);
 
-    const std::int64_t endPosition = size - tailSize + at;
-    const std::int64_t directoryPosition = endPosition - directorySize;
-    if (directoryPosition < 0) return DS_NoValidZip;
-    if (directoryPosition != directoryOffset) warnings_.push_back(LI_WrongZipStruct);
+    // The directory ends where the end record begins: the zip64 one when a
+    // locator stands before the classic record.
+    std::int64_t endPosition = size - tailSize + at;
+    if (at >= kZip64LocatorSize && Get32(&tail[at - kZip64LocatorSize]) == kZip64LocatorSignature) {
+        const std::int64_t locatorPosition = endPosition - kZip64LocatorSize;
+        const std::uint64_t recorded = Get64(&tail[at - kZip64LocatorSize + 8]);
+        std::uint8_t record[kZip64EndSize];
+        // Data placed before the archive moves the record from its recorded
+        // offset; then it is found right before the locator.
+        std::int64_t recordPosition = -1;
+        for (const std::int64_t candidate : {static_cast<std::int64_t>(std::min<std::uint64_t>(recorded, size)),
+                                             locatorPosition - kZip64EndSize}) {
+            if (candidate < 0 || candidate + kZip64EndSize > locatorPosition) continue;
+            file.SetPosition(candidate);
+            if (ReadExactly(file, record, kZip64EndSize) && Get32(record) == kZip64EndSignature) {
+                recordPosition = candidate;
+                break;
+            }
+        }
+        if (recordPosition < 0) return DS_NoValidZip;
+        entryCount = Get64(record + 32);
+        directorySize = Get64(record + 40);
+        directoryOffset = Get64(record + 48);
+        endPosition = recordPosition;
+    }
+    if (entryCount > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ||
+        directorySize > static_cast<std::uint64_t>(endPosition))
+        return DS_NoValidZip;
+    entryCount_ = static_cast<int>(entryCount);
+    const std::int64_t directoryPosition = endPosition - static_cast<std::int64_t>(directorySize);
+    if (static_cast<std::uint64_t>(directoryPosition) != directoryOffset) warnings_.push_back(LI_WrongZipStruct);
     file.SetPosition(directoryPosition);
     return 0;
 }
@@ -154,6 +231,7 @@ int TZipDirectoryReader::ReadEntry(TZipDirEntry& entry) {
     if (!ReadText(file, entry.FileNameLength, entry.FileName)) return DS_CENameLen;
     if (!ReadText(file, entry.ExtraFieldLength, entry.ExtraData)) return LI_ReadZipError;
     if (!ReadText(file, entry.FileCommentLen, entry.FileComment)) return DS_CECommentLen;
+    ApplyZip64Extra(entry);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 
+#include "base/cp1252.h"
 #include "base/paths.h"
 #include "base/streams.h"
 #include "platform/file_names.h"
@@ -20,10 +21,13 @@ struct CallTexts {
     std::vector<ZLFileSpec> specRecords;
 };
 
+// The directory as a full path; a relative one is taken from the current
+// directory, whose name the system gives as UTF-8.
 std::string FullPath(const std::string& directory) {
     std::error_code ec;
-    const auto absolute = std::filesystem::absolute(std::filesystem::path(directory), ec);
-    return base::IncludeTrailingPathDelimiter(ec ? directory : absolute.lexically_normal().string());
+    const auto absolute = std::filesystem::absolute(std::filesystem::path(base::Cp1252ToUtf8(directory)), ec);
+    return base::IncludeTrailingPathDelimiter(ec ? directory
+                                                 : base::Utf8ToCp1252(absolute.lexically_normal().string()));
 }
 
 // Whether a file can be created in the directory: one is made and removed.
@@ -48,6 +52,7 @@ std::int32_t Flag(bool value) { return value ? kTrue : 0; }
 bool TZAWorker::ReadDirectory(const std::string& zipFileName) {
     directory_.clear();
     zipComment_.clear();
+    recordsRead_ = 0;
     ClearErrorCode();
     TZipDirectoryReader reader;
     int error = reader.Open(zipFileName);
@@ -69,6 +74,7 @@ bool TZAWorker::ReadDirectory(const std::string& zipFileName) {
             TZipDirEntry entry;
             error = reader.ReadEntry(entry);
             if (error) break;
+            ++recordsRead_;
             if (StoredAsOem(entry.VersionMadeBy, forceOem, autoDetect)) {
                 entry.FileName = OemToAnsi(entry.FileName);
                 entry.FileComment = OemToAnsi(entry.FileComment);
@@ -89,6 +95,7 @@ bool TZAWorker::ReadDirectory(const std::string& zipFileName) {
     EndHourglass();
     if (error) {
         directory_.clear();
+        recordsRead_ = 0;
         RecordError(error);
     }
     if (events_.OnDirUpdate) events_.OnDirUpdate(sender_);
@@ -133,7 +140,7 @@ void TZAWorker::ExtractFiles(const std::string& zipFileName) {
 void TZAWorker::RunExtraction(const std::string& zipFileName) {
     if (zipFileName.empty()) throw MakeError(GE_NoZipSpecified);
     if (directory_.empty()) ReadDirectory(zipFileName);
-    if (directory_.empty()) {
+    if (directory_.empty() && recordsRead_ == 0) {
         if (ErrorCode() == 0) RecordError(DS_FileOpen);
         return;
     }

@@ -31,6 +31,10 @@ private:
     void RunExtraction(const std::string& zipFileName);
 
     std::vector<TZipDirEntry> directory_;
+    // Records of the last directory read, kept in the list or not (0 when
+    // the read failed): an archive of directory entries alone has an empty
+    // list and is still a valid archive to extract.
+    int recordsRead_ = 0;
     std::string zipComment_;
     bool spanned_ = false;
     int successCount_ = 0;

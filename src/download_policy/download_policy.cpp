@@ -40,6 +40,7 @@ void ConnectProgress(http::TNetHTTP& client, const DownloadOptions& options) {
         client.OnWorkEnd = [&options](TNetComponent*, TWorkMode mode) {
             if (mode == TWorkMode::wmRead) options.OnEnd();
         };
+    if (options.OnWaiting) client.OnWaiting = [&options](TNetComponent*) { options.OnWaiting(); };
 }
 
 }  // namespace

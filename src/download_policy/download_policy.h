@@ -33,6 +33,8 @@ struct DownloadOptions {
     std::function<void(std::int64_t size)> OnBegin;
     std::function<void(std::int64_t received)> OnProgress;
     std::function<void()> OnEnd;
+    // Called at short intervals while the download waits for the server.
+    std::function<void()> OnWaiting;
 };
 
 struct DownloadResult {

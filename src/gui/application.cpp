@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <mutex>
 
 #include "gui/fonts.h"
@@ -18,8 +20,12 @@ std::string& TitleText() {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : app_(std::make_unique<QApplication>(argc, argv)) {
+Application::Application(int& argc, char** argv)
+    : app_(std::make_unique<QApplication>(argc, argv)), toolkitTexts_(std::make_unique<QTranslator>()) {
     LoadFormFonts();
+    // Without the catalogue the toolkit's dialogs simply stay English.
+    if (toolkitTexts_->load(QStringLiteral("qtbase_nl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkitTexts_.get());
     current = this;
 }
 
@@ -40,6 +46,13 @@ std::string Application::Title() {
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void MessagePump::Pump() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < interval_) return;
+    Application::ProcessMessages();
+    last_ = std::chrono::steady_clock::now();
+}
 
 Application& EnsureApplication() {
     if (current != nullptr) return *current;

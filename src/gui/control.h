@@ -16,8 +16,32 @@ struct TBounds {
     int Height = 0;
 };
 
-// Makes the keyboard focus move from first to second on Tab.
-inline void SetTabOrder(QWidget* first, QWidget* second) { QWidget::setTabOrder(first, second); }
+// Makes the keyboard focus move from first to second on Tab. The order also
+// holds for a control that takes no focus now (a covered button), for when
+// it does again: the toolkit would leave such a control out.
+inline void SetTabOrder(QWidget* first, QWidget* second) {
+    const Qt::FocusPolicy firstPolicy = first->focusPolicy();
+    const Qt::FocusPolicy secondPolicy = second->focusPolicy();
+    first->setFocusPolicy(Qt::StrongFocus);
+    second->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(first, second);
+    first->setFocusPolicy(firstPolicy);
+    second->setFocusPolicy(secondPolicy);
+}
+
+// Whether the Tab key can bring the focus to the control now.
+inline bool TakesTabFocus(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled() && w->isVisibleTo(w->window()) &&
+           w->focusProxy() == nullptr;
+}
+
+// The first control inside container (container itself excluded) that the
+// Tab key can bring the focus to, in tab order; nullptr when none.
+inline QWidget* FirstTabStop(QWidget* container) {
+    for (QWidget* w = container->nextInFocusChain(); w != nullptr && w != container; w = w->nextInFocusChain())
+        if (container->isAncestorOf(w) && TakesTabFocus(w)) return w;
+    return nullptr;
+}
 
 template <class QtWidget>
 class TControl : public QtWidget {

@@ -1,5 +1,6 @@
 #include "gui/keys.h"
 
+#include <QKeyEvent>
 #include <Qt>
 
 namespace gui {
@@ -22,5 +23,17 @@ unsigned short VirtualKeyFromQt(int qtKey) {
         default: return 0;
     }
 }
+
+namespace {
+
+bool Unmodified(const QKeyEvent& event) { return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier; }
+
+}  // namespace
+
+bool IsPlainEnter(const QKeyEvent& event) {
+    return Unmodified(event) && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+}
+
+bool IsPlainEscape(const QKeyEvent& event) { return Unmodified(event) && event.key() == Qt::Key_Escape; }
 
 }  // namespace gui

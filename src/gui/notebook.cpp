@@ -1,5 +1,7 @@
 #include "gui/notebook.h"
 
+#include "gui/events.h"
+
 namespace gui {
 
 TNotebook::TNotebook(TWinControl* parent, const TBounds& bounds) : TControl<QWidget>(parent) {
@@ -30,6 +32,7 @@ void TNotebook::SetPageIndex(int index) {
     pageIndex_ = index;
     Page(index)->show();
     if (previous != nullptr) previous->hide();
+    CallEvent(OnPageChanged);
 }
 
 void TNotebook::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     // Shows the page and hides the previous one. An index that is negative,
     // not below the page count, or the current one is ignored.
     void SetPageIndex(int index);
+
+    // Raised after another page was shown.
+    std::function<void()> OnPageChanged;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,6 +10,9 @@
 namespace http {
 namespace {
 
+// The longest single wait for data before the waiting event is raised.
+constexpr int kWaitStepMs = 50;
+
 std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -75,7 +78,7 @@ std::int64_t TNetIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout
     const int waitMs = EffectiveReadTimeout(timeout);
     std::int64_t received = 0;
     do {
-        if (WaitReadable(waitMs) == 0) {
+        if (!WaitForData(waitMs)) {
             if (raiseOnTimeout) throw ENetReadTimeout();
             return -1;
         }
@@ -87,6 +90,22 @@ std::int64_t TNetIOHandler::ReadFromSource(bool raiseIfDisconnected, int timeout
         CheckForDisconnect(raiseIfDisconnected);
     } while (received == 0 && SocketAllocated());
     return received;
+}
+
+bool TNetIOHandler::WaitForData(int timeoutMs) {
+    if (timeoutMs == 0) return WaitReadable(0) != 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int step = kWaitStepMs;
+        if (timeoutMs > 0) {
+            const std::int64_t left = timeoutMs - MillisecondsSince(start);
+            // Data that came while the waiting event ran still counts.
+            if (left <= 0) return WaitReadable(0) != 0;
+            step = static_cast<int>(std::min<std::int64_t>(step, left));
+        }
+        if (WaitReadable(step) != 0) return true;
+        DoWaiting();
+    }
 }
 
 std::string TNetIOHandler::ReadLn(const std::string& terminator, int timeout, int maxLength) {

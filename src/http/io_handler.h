@@ -84,6 +84,9 @@ protected:
 
 private:
     void SendDirect(const void* data, std::int64_t count);
+    // Waits for data in short steps with the waiting event between them;
+    // false when the time (timeoutMs < 0: none) ran out.
+    bool WaitForData(int timeoutMs);
     int EffectiveReadTimeout(int timeout) const;
 
     bool opened_ = false;

@@ -75,6 +75,7 @@ void TNetIOHandlerStack::ConnectWithTimeout(const std::string& address, std::uin
         while (result == platform::WSAEWOULDBLOCK && remaining > ConnectPollStep) {
             result = socket_.ConnectWait(ConnectPollStep);
             if (!unlimited) remaining -= ConnectPollStep;
+            if (result == platform::WSAEWOULDBLOCK) DoWaiting();
         }
         if (result == platform::WSAEWOULDBLOCK) result = socket_.ConnectWait(remaining);
         if (result == platform::WSAEWOULDBLOCK) {

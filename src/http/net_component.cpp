@@ -32,6 +32,11 @@ void TNetComponent::EndWork(TWorkMode mode) {
     if (s.level > 0) --s.level;
 }
 
+void TNetComponent::DoWaiting() {
+    if (WorkTarget) return WorkTarget->DoWaiting();
+    if (OnWaiting) OnWaiting(this);
+}
+
 void TNetComponent::DoStatus(TNetStatus status, const std::string& arg) {
     if (!OnStatus) return;
     const char* format = "%s";

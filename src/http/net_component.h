@@ -16,6 +16,7 @@ using TNetStatusEvent = std::function<void(TNetComponent* sender, TNetStatus sta
 using TWorkBeginEvent = std::function<void(TNetComponent* sender, TWorkMode mode, std::int64_t countMax)>;
 using TWorkEvent = std::function<void(TNetComponent* sender, TWorkMode mode, std::int64_t count)>;
 using TWorkEndEvent = std::function<void(TNetComponent* sender, TWorkMode mode)>;
+using TWaitingEvent = std::function<void(TNetComponent* sender)>;
 
 class TNetComponent {
 public:
@@ -25,13 +26,17 @@ public:
     TWorkBeginEvent OnWorkBegin;
     TWorkEvent OnWork;
     TWorkEndEvent OnWorkEnd;
+    // Raised at short intervals while a connect or a read waits for the
+    // peer, so that a caller on a GUI thread can keep its window alive.
+    TWaitingEvent OnWaiting;
 
-    // When set, every work notification goes to this component instead.
+    // When set, every work and waiting notification goes to this component instead.
     TNetComponent* WorkTarget = nullptr;
 
     void BeginWork(TWorkMode mode, std::int64_t countMax);
     void DoWork(TWorkMode mode, std::int64_t count);
     void EndWork(TWorkMode mode);
+    void DoWaiting();
 
     // Raises OnStatus (when set) with the status's text, %s filled with arg.
     void DoStatus(TNetStatus status, const std::string& arg = "");

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/cp1252.h"
 #include "base/paths.h"
 
 namespace platform {
@@ -15,7 +16,10 @@ namespace {
 constexpr int kModuleNotFound = 126;
 constexpr int kBadFormat = 193;
 
-void* Load(const std::string& path, int flags) { return dlopen(path.c_str(), flags); }
+// Paths are 8-bit (Windows-1252) text; the system takes UTF-8.
+void* Load(const std::string& path, int flags) { return dlopen(base::Cp1252ToUtf8(path).c_str(), flags); }
+
+bool Exists(const std::string& path) { return access(base::Cp1252ToUtf8(path).c_str(), F_OK) == 0; }
 
 }  // namespace
 
@@ -26,14 +30,14 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, in
     const bool bareName = path.find(base::PathDelim) == std::string::npos;
     if (bareName) {
         const std::string besideProgram = ProgramDirectory() + path;
-        if (access(besideProgram.c_str(), F_OK) == 0) handle = Load(besideProgram, RTLD_NOW | RTLD_LOCAL);
+        if (Exists(besideProgram)) handle = Load(besideProgram, RTLD_NOW | RTLD_LOCAL);
     }
     if (!handle) handle = Load(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        const bool exists = !bareName && access(path.c_str(), F_OK) == 0;
+        const bool exists = !bareName && Exists(path);
         errorCode = exists ? kBadFormat : kModuleNotFound;
-        errorText = why ? why : (exists ? "The file is no valid library." : "The specified module could not be found.");
+        errorText = why ? base::Utf8ToCp1252(why) : (exists ? "The file is no valid library." : "The specified module could not be found.");
         return nullptr;
     }
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
@@ -54,14 +58,14 @@ std::string ModuleFileName(const void* addressInModule) {
     Dl_info info{};
     if (dladdr(addressInModule, &info) == 0 || !info.dli_fname) return {};
     char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+    return base::Utf8ToCp1252(realpath(info.dli_fname, resolved) ? resolved : info.dli_fname);
 }
 
 std::string ProgramDirectory() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return std::string(1, base::PathDelim);
-    return base::ExtractFilePath(std::string(buffer, static_cast<std::size_t>(n)));
+    return base::ExtractFilePath(base::Utf8ToCp1252(std::string(buffer, static_cast<std::size_t>(n))));
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 namespace platform {
 
+// Paths are 8-bit (Windows-1252) text, as everywhere in the program.
 class DynamicLibrary {
 public:
     // Loads the file. A bare name (without a directory) is looked for in the

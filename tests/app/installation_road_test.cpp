@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,9 +89,10 @@ protected:
     }
 
     // Next, Next, Next: through the location and proxy pages into the run.
-    void RunWizard() {
+    // directory: the product directory as the user types it (Windows-1252).
+    void RunWizard(const std::string& directory = "") {
         form.Show();
-        form.editVESTARO_DIRECTORY->SetText(product);
+        form.editVESTARO_DIRECTORY->SetText(directory.empty() ? product : directory);
         ASSERT_EQ(form.editBEDRIJF_ID->Value(), "000");
         form.btNEXTClick();
         form.btNEXTClick();
@@ -211,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureRoad{"status200", "--fail inst_upgbg=200", "Fout 200 bij downloaden van de modules"},
                       FailureRoad{"status404", "--fail viveduro=404", "Fout 404 bij downloaden van de modules"},
                       FailureRoad{"statusOutsideTheList", "--fail viveduro=421", "HTTP/1.1 421 Misdirected Request"},
-                      FailureRoad{"acceptedWithoutBody", "--empty inst_upgbg", "Fout 202 bij downloaden van de modules"}),
+                      FailureRoad{"acceptedWithoutBody", "--empty inst_upgbg", "Geen gegevens ontvangen voor module inst_upgbg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallationRoad, NothingListeningFailsWithTheSocketError) {
@@ -286,6 +290,89 @@ TEST_F(InstallationRoad, CancelAndClosingTheWindowDuringExtractionLeaveTheRunToF
     EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(fs::exists(product + "Sync/Klant/viradevid.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstallationRoad, InstallsIntoAFolderNamedWithAccentsAndTheEuroSign) {
+    // The same folder as the system names it (UTF-8) and as the wizard holds
+    // it (Windows-1252): "Café ë€".
+    const std::string onDisk = root.Path() + "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC/VESTARO07/";
+    const std::string typed = root.Path() + "Caf\xE9 \xEB\x80/VESTARO07/";
+    fs::create_directories(onDisk);
+    fs::copy_file(product + "CONFIG07.INI", onDisk + "CONFIG07.INI");
+    StartUpdateServer();
+    RunWizard(typed);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+    EXPECT_EQ(form.InstallDir, typed);
+    EXPECT_EQ(Contents(onDisk + "ZipLib179.dll"), Contents(packages + "ZipLib179.dll"));
+    EXPECT_TRUE(Executable(onDisk + "ViveDuro.exe"));
+    EXPECT_TRUE(Executable(onDisk + "Sync/Klant/DownloadViradEvid.exe"));
+    EXPECT_FALSE(fs::exists(onDisk + "viveduro.zip"));
+    EXPECT_EQ(Lines(onDisk + "Sync/Klant/viradevid.ini")[1], "VESTARO_DIRECTORY=" + typed + "\r");
+}
+
+TEST_F(InstallationRoad, ADownloadedZipLibraryThatDoesNotLoadIsNotKept) {
+    fs::remove(packages + "ZipLib179.dll");
+    root.Write("packages/ZipLib179.dll", "an error page, not a library\n");
+    StartUpdateServer();
+    RunWizard();
+    ExpectFailure("Unzip Error:10650: Failed to load " + product + "ZipLib179.dll");
+    // Gone, so that the next run downloads the library again.
+    EXPECT_FALSE(fs::exists(product + "ZipLib179.dll"));
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
+// The window lives while a download waits on a server that says nothing:
+// timers run, Cancel is asked and confirmed (page 5 at once, the run goes
+// on) and the window can be closed, all before the server answers.
+TEST_F(InstallationRoad, TheWindowStaysAliveWhileADownloadWaitsOnAStalledServer) {
+    http_test::ScriptedServer stalled({{"*", http_test::Actions()
+                                                 .Sleep(4)
+                                                 .Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                                                 .Close()}});
+    ::setenv("VESTARO_UPDATE_URL", stalled.Url("/vestaro/").c_str(), 1);
+
+    QElapsedTimer clock;
+    qint64 lastTick = -1, longestGap = 0;
+    int ticksWhileWaiting = 0;
+    bool cancelled = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // Waiting: the request reached the server, and the run has not ended.
+        if (stalled.Requests().empty() || !dialogs.messages.empty()) return;
+        const qint64 now = clock.elapsed();
+        if (lastTick >= 0) longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticksWhileWaiting;
+        if (!cancelled) {
+            cancelled = true;
+            dialogs.answers = {true};
+            form.btCANCEL->Click();
+            EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+        } else if (ticksWhileWaiting == 10) {
+            form.close();
+        }
+    });
+    clock.start();
+    ticker.start();
+    RunWizard();
+    ticker.stop();
+
+    EXPECT_GE(ticksWhileWaiting, 10);
+    std::printf("longest gap between timer events while the download waited: %lld ms\n",
+                static_cast<long long>(longestGap));
+    // Far below the server's silence of four seconds even on a loaded machine.
+    EXPECT_LT(longestGap, 1500);
+    ASSERT_EQ(dialogs.messages.size(), 1u);  // the run went on to its error
+    EXPECT_EQ(dialogs.messages[0].message, "Fout 404 bij downloaden van de modules");
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.InstallCompleted);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -118,6 +119,31 @@ protected:
         form.btNEXTClick();
         form.btNEXTClick();
         ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgProxy);
+    }
+
+    // A key pressed and released by the user: it goes to the control with the
+    // focus (to the window when none has it), as the window system sends it.
+    void Press(int key) {
+        QWidget* target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        target = form.focusWidget() != nullptr ? form.focusWidget() : &form;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
+    // The controls the focus visits when Tab is pressed count times.
+    std::vector<const QWidget*> TabRound(int count) {
+        std::vector<const QWidget*> visited;
+        for (int i = 0; i < count; ++i) {
+            Press(Qt::Key_Tab);
+            visited.push_back(form.focusWidget());
+        }
+        return visited;
+    }
+
+    static bool Holds(const std::vector<const QWidget*>& controls, const QWidget* control) {
+        return std::find(controls.begin(), controls.end(), control) != controls.end();
     }
 
     gui::Application& application = gui::EnsureApplication();
@@ -529,3 +555,115 @@ TEST_F(MainForm, TheArchiveComponentGivesBackTheCursorItFound) {
     hooks.SetHourglass(false);
     EXPECT_EQ(gui::ScreenCursor(), gui::TCursor::crDefault);
 }
+
+namespace {
+
+// The keyboard alone, as a user of a Windows wizard works it: Enter moves on
+// (from an edit with the same checks as a click), Escape asks the Cancel
+// question, each page starts on its first input or on the default button,
+// and the button beneath the other one never takes the focus.
+TEST_F(MainForm, TheKeyboardAloneWalksThroughTheWizard) {
+    // Page 0: no input, so the focus is on Next; Escape asks, No stays.
+    EXPECT_EQ(form.focusWidget(), form.btNEXT);
+    dialogs.answers = {false};
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgStart);
+    const auto ring = TabRound(6);
+    EXPECT_TRUE(Holds(ring, form.btCANCEL));
+    EXPECT_FALSE(Holds(ring, form.btFINISH));
+    // Tab, Tab, Space from Next: over Cancel back to Next, which moves on.
+    form.btNEXT->SetFocus();
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Space);
+    ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgLocation);
+    EXPECT_TRUE(form.isVisible());
+
+    // Page 1: the directory first; Enter in it runs the checks of Next.
+    EXPECT_EQ(form.focusWidget(), form.editVESTARO_DIRECTORY->Edit());
+    Press(Qt::Key_Return);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].message, "Opgegeven locatie bevat geen gegevens!");
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgLocation);
+    UseValidLocation(form);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), form.editBEDRIJF_ID);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), form.editEMAILADRES);
+    Press(Qt::Key_Enter);  // the one of the number pad
+    ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgProxy);
+
+    // Page 2: the check box first; Space ticks it, Enter starts the run.
+    EXPECT_EQ(form.focusWidget(), form.PROXY_USE);
+    Press(Qt::Key_Space);
+    EXPECT_TRUE(form.PROXY_USE->Checked());
+    Press(Qt::Key_Space);
+    bool ran = false;
+    form.installWork = [&](ScriptedForm& f) {
+        ran = true;
+        // Next is disabled and Finish lies beneath it: Cancel has the focus,
+        // and Space or Enter on it, like Escape, asks before anything ends.
+        EXPECT_EQ(f.focusWidget(), f.btCANCEL);
+        EXPECT_FALSE(Holds(TabRound(4), f.btFINISH));
+        dialogs.answers = {false, false, false};
+        Press(Qt::Key_Space);
+        Press(Qt::Key_Return);
+        Press(Qt::Key_Escape);
+        EXPECT_EQ(dialogs.questions.size(), 4u);
+        EXPECT_EQ(f.Notebook1->PageIndex(), TfrmMain::pgInstall);
+        EXPECT_TRUE(f.isVisible());
+        f.InstallCompleted = true;
+    };
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+
+    // Page 4: Finish on top takes the focus; Next beneath it never does.
+    EXPECT_EQ(form.focusWidget(), form.btFINISH);
+    EXPECT_FALSE(Holds(TabRound(4), form.btNEXT));
+    // Escape asks (Cancel is still shown); Yes ends on page 5 with Finish.
+    dialogs.answers = {true};
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_EQ(form.focusWidget(), form.btFINISH);
+    Press(Qt::Key_Escape);  // no Cancel any more: nothing is asked
+    EXPECT_EQ(dialogs.questions.size(), 5u);
+    // Enter is Finish: the two task questions, then the window closes.
+    dialogs.answers = {false, false};
+    Press(Qt::Key_Return);
+    EXPECT_EQ(dialogs.questions.size(), 7u);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// The failure road by keyboard: after the error the focus is on Finish, and
+// neither a covered nor a hidden button can be reached.
+TEST_F(MainForm, AfterAFailedRunOnlyFinishTakesTheKeyboard) {
+    GoToProxyPage();
+    form.installWork = [](ScriptedForm&) { throw base::Exception("Fout 404 bij downloaden van de modules"); };
+    Press(Qt::Key_Return);
+    ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(form.focusWidget(), form.btFINISH);
+    const auto ring = TabRound(4);
+    EXPECT_FALSE(Holds(ring, form.btNEXT));
+    EXPECT_FALSE(Holds(ring, form.btCANCEL));
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(form.isVisible());
+    Press(Qt::Key_Space);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// A covered button ignores the keys even when the program puts the focus on it.
+TEST_F(MainForm, TheCoveredButtonTakesNoKeys) {
+    form.btFINISH->SetFocus();
+    Press(Qt::Key_Space);
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgLocation);  // Enter went to Next, the default
+    EXPECT_TRUE(dialogs.questions.empty());
+}
+
+}  // namespace

@@ -65,4 +65,12 @@ void ArchiveTest::ConfigureLikeInstaller(TZipArchive& zip, const std::string& li
     zip.SetDLLDirectory(libraryDirectory);
 }
 
+void ArchiveTest::OpenIntoEmptyDirectory(TZipArchive& zip, const std::string& archive, const std::string& directory) {
+    fs::remove_all(Path(directory));
+    fs::create_directories(Path(directory));
+    ConfigureLikeInstaller(zip);
+    zip.ExtrBaseDir = PathText(directory);
+    zip.SetZipFileName(PathText(archive));
+}
+
 }  // namespace archive::testing

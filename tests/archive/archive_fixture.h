@@ -38,6 +38,9 @@ protected:
     // The installation's settings: directory names, overwrite, the package
     // password, unattended, verbose; the library from the build.
     static void ConfigureLikeInstaller(TZipArchive& zip, const std::string& libraryDirectory = LibraryDirectory());
+    // Configures zip like the installer to unpack archive into the directory,
+    // emptied first, and reads the archive's directory.
+    void OpenIntoEmptyDirectory(TZipArchive& zip, const std::string& archive, const std::string& directory);
 
 private:
     fs::path root_;

@@ -1,5 +1,6 @@
 // Extracting archives made by Info-ZIP as the installation does.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "archive/zip_worker.h"
@@ -357,6 +358,87 @@ TEST_F(ArchiveTest, ZipExtractProgramReportsCountOrError) {
     EXPECT_EQ(run("", output), 2);
 }
 
+
+// Paths reach the system as UTF-8 however the program holds them: the
+// library is loaded, the archive opened and the files written in a folder
+// named "Café ë€", given on the command line as the system names it.
+TEST_F(ArchiveTest, ZipExtractProgramWorksInAFolderNamedWithAccentsAndTheEuroSign) {
+    const std::string folder = "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC";
+    WriteFile("src/a/b.txt", "b");
+    fs::create_directories(Path(folder));
+    Zip("src", "-r -P '" + std::string(kPackagePassword) + "' '../" + folder + "/package.zip' a");
+    fs::copy_file(fs::path(LibraryDirectory()) / "ZipLib179.dll", Path(folder + "/ZipLib179.dll"));
+    auto run = [&](const std::string& archive) {
+        const std::string command = std::string(VESTARO_BINARY_DIR "/bin/zip-extract '") + PathText(folder) + "/" +
+                                    archive + "' --library '" + PathText(folder) + "' > '" + PathText("output.txt") + "'";
+        return WEXITSTATUS(std::system(command.c_str()));
+    };
+    EXPECT_EQ(run("package.zip"), 0);
+    EXPECT_EQ(ReadFile(Path("output.txt")), "2\n");
+    EXPECT_EQ(ReadFile(Path(folder + "/a/b.txt")), "b");
+
+    // A library that does not load is named as the system names it.
+    WriteFile(folder + "/ZipLib179.dll", "no library");
+    EXPECT_EQ(run("package.zip"), 1);
+    EXPECT_NE(ReadFile(Path("output.txt")).find("ErrorMessage: Failed to load " + PathText(folder) + "/ZipLib179.dll"),
+              std::string::npos)
+        << ReadFile(Path("output.txt"));
+}
+
+// Info-ZIP writes zip64 end records with -fz: the directory is found through
+// the zip64 locator (also after the backward search past a comment), and the
+// entries' sizes stored as all ones are taken from their zip64 fields.
+TEST_F(ExtractTest, Zip64ArchivesAreReadThroughTheirLocator) {
+    MakePackage("fz.zip", "-fz");
+    ASSERT_EQ(std::system(("cd '" + PathText("src") + "' && echo 'zip64 package' | zip -q -r -fz -z -P '" +
+                           kPackagePassword + "' ../commented.zip .")
+                              .c_str()),
+              0);
+    for (const std::string archive : {"fz.zip", "commented.zip"}) {
+        SCOPED_TRACE(archive);
+        TZipArchive zip;
+        OpenIntoEmptyDirectory(zip, archive, "out");
+        ASSERT_EQ(zip.ErrorCode(), 0) << zip.ErrorMessage();
+        EXPECT_EQ(zip.ZipComment(), archive == "commented.zip" ? "zip64 package" : "");
+        ASSERT_EQ(zip.Count(), 3);  // the directory entries are left out of the list
+        for (const TZipDirEntry& entry : zip.DirEntries()) {
+            if (entry.FileName == "top.txt") {
+                EXPECT_EQ(entry.UncomprSize, 10u);
+            }
+        }
+        EXPECT_EQ(zip.ExtractFiles(), 0) << zip.ErrorMessage();
+        EXPECT_EQ(ReadFile(Path("out/top.txt")), "top level\n");
+        EXPECT_EQ(ReadFile(Path("out/Sync/Klant/deep/note.txt")), "deep inside\n");
+    }
+}
+
+// Directories get back their archived times, as files do, also when files
+// were written into them afterwards; an archive of directories alone is a
+// valid one and creates them.
+TEST_F(ArchiveTest, DirectoriesAreCreatedWithTheirArchivedTimes) {
+    WriteFile("src/full/file.txt", "inside");
+    fs::create_directories(Path("src/empty/inner"));
+    const auto archived = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const char* d : {"src/full/file.txt", "src/full", "src/empty", "src/empty/inner"})
+        fs::last_write_time(Path(d), archived);
+    Zip("src", "-r ../dirs.zip empty");
+    Zip("src", "-r ../mixed.zip full empty");
+    for (const std::string archive : {"dirs.zip", "mixed.zip"}) {
+        SCOPED_TRACE(archive);
+        TZipArchive zip;
+        OpenIntoEmptyDirectory(zip, archive, "out");
+        EXPECT_EQ(zip.ExtractFiles(), 0) << zip.ErrorMessage();
+        EXPECT_EQ(zip.ErrorCode(), 0);
+        std::vector<std::string> restored = {"out/empty", "out/empty/inner"};
+        if (archive == "mixed.zip") restored.insert(restored.end(), {"out/full", "out/full/file.txt"});
+        for (const std::string& path : restored) {
+            ASSERT_TRUE(fs::exists(Path(path))) << path;
+            // The zip format keeps times to two seconds.
+            const auto off = fs::last_write_time(Path(path)) - archived;
+            EXPECT_LE(std::chrono::abs(off), std::chrono::seconds(2)) << path;
+        }
+    }
+}
 
 TEST_F(ArchiveTest, FreshenUpdateAndTestFlags) {
     WriteFile("src/older.txt", "new older");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,6 +58,23 @@ TEST_F(ScreenDialogsTest, ErrorBoxShowsStopIconAndStaysOnTop) {
         box.buttons().front()->click();
     });
     dialogs.MessageBox("Setup", "Fout 200 bij downloaden van de modules \xEF", gui::MB_ICONSTOP | gui::MB_SYSTEMMODAL);
+    EXPECT_TRUE(shown);
+}
+
+// The toolkit's own dialog speaks Dutch like the wizard; the captions the
+// confirmation fixes (checked above) stay as they are.
+TEST_F(ScreenDialogsTest, TheFolderDialogSpeaksDutch) {
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_NE(dialog->windowTitle(), QStringLiteral("Find Directory"));
+        EXPECT_EQ(dialog->windowTitle(), QCoreApplication::translate("QFileDialog", "Find Directory"));
+        EXPECT_NE(dialog->labelText(QFileDialog::Accept), QStringLiteral("&Choose"));
+        dialog->reject();
+    });
+    EXPECT_EQ(dialogs.SelectDirectory("/"), std::nullopt);
     EXPECT_TRUE(shown);
 }
 

@@ -81,6 +81,34 @@ TEST(FileDownload, ABodyCutShortRaisesAndLeavesNothing) {
     EXPECT_TRUE(dir.Names().empty());
 }
 
+// A caller on a GUI thread hears from the download while the server is
+// silent, before the head and in the middle of the body, not only when
+// data arrives.
+TEST(FileDownload, TheWaitingEventComesWhileTheServerIsSilent) {
+    ScriptedServer server({{"*", Actions()
+                                     .Sleep(0.6)
+                                     .Send("HTTP/1.1 202 Accepted\r\nContent-Length: 8\r\n\r\nPK-p")
+                                     .Sleep(0.6)
+                                     .Send("ack.")
+                                     .Close()}});
+    TempDir dir;
+    int beforeBody = 0, duringBody = 0;
+    bool bodyStarted = false;
+    http::TNetHTTP client;
+    WithTimeouts(client);
+    client.OnWorkBegin = [&](http::TNetComponent*, http::TWorkMode mode, std::int64_t) {
+        if (mode == http::TWorkMode::wmRead) bodyStarted = true;
+    };
+    client.OnWaiting = [&](http::TNetComponent*) { ++(bodyStarted ? duringBody : beforeBody); };
+    const http::FileDownload result =
+        http::DownloadToFile(client, server.Url("/pkg"), dir.File("pkg.zip"), {202}, KeepPackage);
+    EXPECT_TRUE(result.Kept);
+    EXPECT_EQ(FileContents(dir.File("pkg.zip")), "PK-pack.");
+    // Each silence of 0.6 s gives several events (every 50 ms when unloaded).
+    EXPECT_GE(beforeBody, 3);
+    EXPECT_GE(duringBody, 3);
+}
+
 // Runs action in a child process whose files may not grow beyond limit
 // bytes (a full disk, as a write sees it) and gives its exit code.
 int ExitCodeWithFileSizeLimit(rlim_t limit, const std::function<int()>& action) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -36,6 +38,30 @@ TEST(DynamicLibrary, FailuresCarryWindowsErrorNumbers) {
     EXPECT_FALSE(DynamicLibrary::Open(notALibrary, error, text));
     EXPECT_EQ(error, 193);
     EXPECT_FALSE(IsLibraryLoaded(notALibrary));
+    std::filesystem::remove_all(dir);
+}
+
+// Paths are Windows-1252 text in the program and UTF-8 for the system: a
+// library in a folder named "Café ë€" loads and reports its own name back
+// in the program's code page.
+TEST(DynamicLibrary, PathsWithAccentsAndTheEuroSign) {
+    int error = -1;
+    std::string text;
+    const auto zlib = DynamicLibrary::Open("libz.so.1", error, text);
+    ASSERT_TRUE(zlib) << text;
+    const std::string original = ModuleFileName(zlib->EntryPoint("zlibVersion"));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dynamic-library-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC");
+    std::filesystem::copy_file(original, dir / "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC" / "ZipLib179.dll");
+    const std::string path = dir.string() + "/Caf\xE9 \xEB\x80/ZipLib179.dll";
+    {
+        const auto library = DynamicLibrary::Open(path, error, text);
+        ASSERT_TRUE(library) << text;
+        EXPECT_EQ(ModuleFileName(library->EntryPoint("zlibVersion")), path);
+        EXPECT_TRUE(IsLibraryLoaded(path));
+    }
+    EXPECT_FALSE(IsLibraryLoaded(path));
     std::filesystem::remove_all(dir);
 }
 

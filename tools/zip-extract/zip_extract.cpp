@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/zip_archive.h"
+#include "base/cp1252.h"
 #include "base/paths.h"
 
 namespace {
@@ -21,9 +22,11 @@ int main(int argc, char** argv) {
     std::string archiveName;
     std::string libraryDirectory;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        // The program's paths are Windows-1252 text; the command line and
+        // the terminal speak UTF-8.
+        const std::string arg = base::Utf8ToCp1252(argv[i]);
         if (arg == "--library" && i + 1 < argc)
-            libraryDirectory = argv[++i];
+            libraryDirectory = base::Utf8ToCp1252(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && archiveName.empty())
             archiveName = arg;
         else
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     if (zip.ErrorCode() != 0 || zip.FullErrorCode() != 0) {
         std::cout << "ErrorCode: " << zip.ErrorCode() << "\n"
                   << "FullErrorCode: " << zip.FullErrorCode() << "\n"
-                  << "ErrorMessage: " << zip.ErrorMessage() << "\n";
+                  << "ErrorMessage: " << base::Cp1252ToUtf8(zip.ErrorMessage()) << "\n";
         return 1;
     }
     std::cout << zip.SuccessCount() << "\n";

@@ -2,9 +2,17 @@
 
 #include <system_error>
 
+#include "base/cp1252.h"
+
 namespace fs = std::filesystem;
 
 namespace ziplib {
+namespace {
+
+// A path in a message to the caller, whose texts are Windows-1252.
+std::string Shown(const fs::path& path) { return base::Utf8ToCp1252(path.string()); }
+
+}  // namespace
 
 std::optional<std::vector<std::string>> SafeSegments(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
@@ -55,7 +63,7 @@ std::optional<fs::path> DestinationGuard::PrepareDirectory(const std::vector<std
         const fs::file_status status = fs::symlink_status(next, ec);
         if (status.type() == fs::file_type::not_found) {
             if (!fs::create_directory(next, ec) && ec) {
-                why = "cannot create directory " + next.string() + ": " + ec.message();
+                why = "cannot create directory " + Shown(next) + ": " + ec.message();
                 return std::nullopt;
             }
             current = next;
@@ -63,11 +71,11 @@ std::optional<fs::path> DestinationGuard::PrepareDirectory(const std::vector<std
         }
         const fs::path resolved = fs::canonical(next, ec);
         if (ec || !Inside(resolved)) {
-            why = next.string() + " leads outside the destination";
+            why = Shown(next) + " leads outside the destination";
             return std::nullopt;
         }
         if (!fs::is_directory(resolved, ec)) {
-            why = next.string() + " is not a directory";
+            why = Shown(next) + " is not a directory";
             return std::nullopt;
         }
         current = resolved;

@@ -15,7 +15,8 @@ std::optional<std::vector<std::string>> SafeSegments(const std::string& name);
 
 class DestinationGuard {
 public:
-    // destination: the directory to write into; empty means the current one.
+    // destination: the directory to write into (a UTF-8 path); empty means
+    // the current one.
     explicit DestinationGuard(const std::string& destination);
 
     bool Valid() const { return !root_.empty(); }

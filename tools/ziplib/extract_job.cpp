@@ -11,8 +11,10 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "destination_guard.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +95,9 @@ private:
     int32_t stopResult_ = 0;
     int32_t processed_ = 0;
     std::vector<char> buffer_;
+    // Directory entries get their time at the end, as writing the files
+    // inside them would change it again.
+    std::vector<std::pair<fs::path, fs::file_time_type>> directoryTimes_;
 };
 
 bool Job::Report(ZLCallbackRecord& record) {
@@ -291,7 +296,9 @@ bool Job::ProcessEntry(zip_uint64_t index) {
         return Skip(*chosen, kSkipUnsafe, ErrorCode(kUnsafeName, 2));
     };
     if (isDirectory) {
-        if (!prepare()) return refuse();
+        const auto directory = prepare();
+        if (!directory) return refuse();
+        if (!call_.Test && (st.valid & ZIP_STAT_MTIME)) directoryTimes_.emplace_back(*directory, EntryTime(st));
         if (!Report(ZL_ACTION_NEW_ENTRY, 0, *chosen, 0)) return false;
         ++processed_;
         return true;
@@ -362,7 +369,8 @@ int32_t Job::Run() {
     password_ = call_.Password ? call_.Password : "";
     buffer_.resize(kChunk);
     int error = 0;
-    archive_.reset(zip_open(call_.Archive, ZIP_RDONLY, &error));
+    // The caller's paths are 8-bit (Windows-1252) text; the system takes UTF-8.
+    archive_.reset(zip_open(base::Cp1252ToUtf8(call_.Archive).c_str(), ZIP_RDONLY, &error));
     if (!archive_) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -372,7 +380,7 @@ int32_t Job::Run() {
         Report(ZL_ACTION_END_OF_BATCH, 0, std::string());
         return Stopped() ? stopResult_ : 0;
     }
-    guard_.emplace(call_.Destination ? call_.Destination : "");
+    guard_.emplace(base::Cp1252ToUtf8(call_.Destination ? call_.Destination : ""));
     if (!guard_->Valid()) {
         Message(ErrorCode(kCreateOutput, 2), std::string("destination ") + (call_.Destination ? call_.Destination : ".") +
                                                  " does not exist");
@@ -390,6 +398,10 @@ int32_t Job::Run() {
         Report(ZL_ACTION_TOTAL_SIZE, 0, std::string(), totalSize)) {
         for (zip_uint64_t index : selected)
             if (!ProcessEntry(index)) break;
+    }
+    for (const auto& [directory, when] : directoryTimes_) {
+        std::error_code ignored;
+        fs::last_write_time(directory, when, ignored);
     }
     if (Stopped()) return stopResult_;
     Report(ZL_ACTION_END_OF_BATCH, 0, std::string());
