@@ -24,7 +24,10 @@ public:
 
     // Creates the lock file when missing (listing the tables found), then
     // opens it shared. A lock file that cannot be created or opened, or only
-    // for reading, makes the directory read-only.
+    // for reading, makes the directory read-only. A damaged one (too short,
+    // an impossible name list) is rebuilt from the tables found when nobody
+    // else has it open; otherwise 9217 names it (a short one only after the
+    // open's retries).
     void Open();
     bool ReadOnly() const { return readOnly_; }
     const std::string& FileName() const { return fileName_; }
@@ -52,10 +55,18 @@ public:
     }
 
 private:
+    std::vector<std::string> TablesFound() const;
     void CreateLockFile();
-    bool OpenShared();
+    bool TryOpenShared();
+    // Rewrites a damaged lock file when no one else has it open; false when
+    // someone does.
+    bool RebuildUnused();
+    // Short: the file ends before its name list does. Damaged: content no
+    // writer makes (L below 4 or beyond 4096 names, a name past the list).
+    enum class ListState { Intact, Short, Damaged };
     // Rereads the name list when its counter moved.
-    void ReadSlotList();
+    ListState ReadSlotList();
+    ListState ReadSlotListUnderLock();
     void WriteSlotList();
     // Tries up to retries times, waitMs apart; the offset locked or nothing.
     bool LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs, std::uint64_t& locked);

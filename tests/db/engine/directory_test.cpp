@@ -148,8 +148,14 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
     CreateWithRecords(1);
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 0, 99);          // a new list to read
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 4, 0x7FFFFFF0u);  // far longer than the file
+    // This session still holds it, so it cannot be rebuilt.
     TStorageSession other(EngineSettings{}, SessionSettings{});
-    EXPECT_EQ(ErrorCodeOf([&] { other.OpenDirectory("", dir_.Path()); }), TABULA_READERR);
+    try {
+        other.OpenDirectory("", dir_.Path());
+        ADD_FAILURE() << "opened";
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.Message(), "TABULA Engine Error # 9217 Error reading from the table or backup file 'tabula.lck'");
+    }
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 4, 4 + 7);  // one name claiming 6 of 5 bytes
     PatchFile<std::uint8_t>(dir_.File("tabula.lck"), 8, 7);
     TStorageSession third(EngineSettings{}, SessionSettings{});
