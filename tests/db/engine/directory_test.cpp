@@ -19,8 +19,6 @@ using namespace storage_test;
 
 namespace {
 
-const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
-
 std::vector<TFieldDefinition> SampleFields() {
     return {Field("KLANTNUMMER", kTypeString, 0, 20), Field("BTWNUMMER", kTypeString, 0, 20),
             Field("AANTAL", kTypeInteger)};
@@ -433,20 +431,14 @@ TEST_F(Directory, ReaderInAnotherProcessNeverSeesATornRecord) {
 
 TEST_F(Directory, ExclusiveOpenInAnotherProcessIsRefused) {
     CreateWithRecords(1);
-    const std::string ready = dir_.File("ready");
-    std::thread peer([&] {
-        const std::string command = kPeer + " hold " + dir_.Path() + " WINKEL 1500 " + ready;
-        std::system(command.c_str());
-    });
-    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(ready));
+    PeerHoldingTable peer(dir_.Path(), "WINKEL", 1500);
+    ASSERT_TRUE(peer.Ready());
     TStorageSession other(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL"); }), TABULA_OSEACCES);
     CursorOptions exclusive;
     exclusive.Exclusive = true;
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL", exclusive); }), TABULA_OSEACCES);
-    peer.join();
+    peer.Join();
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL", exclusive); }), 0);
 }
 

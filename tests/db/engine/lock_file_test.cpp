@@ -20,8 +20,6 @@ using namespace storage_test;
 
 namespace {
 
-const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
-
 std::vector<std::uint8_t> LockFileOf(std::uint32_t counter, const std::vector<std::string>& names) {
     std::vector<std::uint8_t> bytes(8);
     for (const std::string& name : names) {
@@ -151,14 +149,8 @@ TEST_F(LockFile, ShortOneAnotherProcessHoldsIsAwaitedThenFailsTheOpenNamingIt) {
         TStorageSession session(EngineSettings{}, SessionSettings{});
         TTableCursor cursor(session, "", dir_.Path(), "EEN");  // the lock file is made
     }
-    const std::string ready = dir_.File("ready");
-    std::thread peer([&] {
-        const std::string command = kPeer + " hold " + dir_.Path() + " TWEE 4500 " + ready;
-        std::system(command.c_str());
-    });
-    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(ready));
+    PeerHoldingTable peer(dir_.Path(), "TWEE", 4500);
+    ASSERT_TRUE(peer.Ready());
     // Found short while it cannot be rebuilt: the open retries, and a file
     // completed meanwhile is read.
     const std::vector<std::uint8_t> intact = ReadFileBytes(LockFileName());
@@ -185,7 +177,7 @@ TEST_F(LockFile, ShortOneAnotherProcessHoldsIsAwaitedThenFailsTheOpenNamingIt) {
     }
     // It waited for the open's retries, not longer.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
-    peer.join();
+    peer.Join();
     TStorageSession after(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor cursor(after, "", dir_.Path(), "EEN"); }), 0);
 }

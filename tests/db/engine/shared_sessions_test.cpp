@@ -23,8 +23,6 @@ using namespace storage_test;
 
 namespace {
 
-const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
-
 // The rows the peer writes, and the ones the writer thread writes: record
 // n holds "K<n>kkkkkkkkkk", "B<n>bbbbbbbbbbbb" and n.
 std::vector<std::optional<std::string>> RowFor(std::int32_t n) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engine/data_directory.h"
@@ -17,6 +20,32 @@
 #include "db/engine/storage_session.h"
 
 namespace storage_test {
+
+// The second process of the sharing tests (tests/db/engine/storage_peer.cpp).
+inline const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
+
+// The peer holding a table open exclusively for a while, in a process of its
+// own; Ready() once it has the table open.
+class PeerHoldingTable {
+public:
+    PeerHoldingTable(const std::string& directory, const std::string& table, int millis)
+        : ready_(directory + "ready") {
+        const std::string command =
+            kPeer + " hold " + directory + " " + table + " " + std::to_string(millis) + " " + ready_;
+        thread_ = std::thread([command] { std::system(command.c_str()); });
+        for (int i = 0; i < 3000 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~PeerHoldingTable() { Join(); }
+    bool Ready() const { return std::filesystem::exists(ready_); }
+    // Waits until the peer has ended.
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::string ready_;
+    std::thread thread_;
+};
 
 class ScratchDir {
 public:
