@@ -234,13 +234,18 @@ bool TDataDirectoryLocks::LockRandomByte(std::uint64_t start, std::uint16_t retr
     return false;
 }
 
-bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
-                                    std::uint16_t waitMs) {
+bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                     std::uint16_t waitMs) {
     for (unsigned attempt = 1; attempt <= retries; ++attempt) {
-        if (file_.TryLock(start, length)) return true;
+        if (file.TryLock(start, length)) return true;
         if (attempt < retries) Pause(waitMs);
     }
     return false;
+}
+
+bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                                    std::uint16_t waitMs) {
+    return LockWithRetries(file_, start, length, retries, waitMs);
 }
 
 std::uint64_t TDataDirectoryLocks::ReadLockTable(int slot, const TableErrorSite& site) {

@@ -17,6 +17,11 @@ inline constexpr int kMaxLockSlots = 4096;
 inline constexpr std::uint64_t kLockRegionSize = 65535;
 inline constexpr std::uint64_t kTransactionRegionSize = 4096;
 
+// An exclusive lock of length bytes at start of the file, tried up to retries
+// times waitMs apart.
+bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                     std::uint16_t waitMs);
+
 class TDataDirectoryLocks {
 public:
     // directory ends with a path delimiter.

@@ -176,4 +176,44 @@ TEST(SharedSessions, ThreadsReadWhileAnotherProcessAndAnotherSessionAppend) {
     EXPECT_EQ(SelectRows(session, dir.Path(), findings), kInitial + kPeerRows + kThreadRows);
 }
 
+// The in-memory database is one for the whole process: writers of its
+// tables in sessions on different threads take turns.
+TEST(SharedSessions, WritersOfOneMemoryTableOnThreadsLoseNothing) {
+    constexpr int kWriters = 4, kRows = 2000;
+    const std::string table = "GEDEELD" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    TStorageSession owner(EngineSettings{}, SessionSettings{});
+    TDataDirectory& memory = owner.OpenDirectory("Memory", "");
+    memory.CreateTable(table,
+                       {Field("KLANTNUMMER", kTypeString, 0, 20), Field("BTWNUMMER", kTypeString, 0, 20),
+                        Field("AANTAL", kTypeInteger)},
+                       {});
+    Findings findings;
+    std::atomic<int> opened{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                TStorageSession session(EngineSettings{}, SessionSettings{});
+                TDataDirectory& d = session.OpenDirectory("Memory", "");
+                TDataTable& t = d.OpenTable(table, false);
+                for (++opened; opened < kWriters;) std::this_thread::yield();
+                for (int n = 1; n <= kRows; ++n) t.InsertRecord(RowFor(w * kRows + n));
+                d.CloseTable(t);
+            } catch (const ETabulaEngineError& e) {
+                findings.Add("writer: " + e.Message());
+            }
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_TRUE(findings.problems.empty()) << findings.problems.front();
+    TTableCursor cursor(owner, "Memory", "", table);
+    std::set<std::int32_t> seen;
+    for (cursor.First(); cursor.Next();) {
+        std::int32_t n = 0;
+        std::memcpy(&n, GetField(cursor.Fields()[2], cursor.Record())->data(), 4);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kRows));
+    EXPECT_EQ(cursor.Table().Data().Header().LogicalRecordCount(), static_cast<std::uint32_t>(kWriters * kRows));
+}
+
 }  // namespace
