@@ -24,7 +24,8 @@ constexpr std::uint64_t kMaxNameListSize = 4 + static_cast<std::uint64_t>(kMaxLo
 
 void Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::string SlotKey(const std::string& name) { return base::Trim(name); }
+// Names are compared trimmed and ignoring case.
+std::string SlotKey(const std::string& name) { return base::UpperCase(base::Trim(name)); }
 
 std::vector<std::uint8_t> EncodeNames(std::uint32_t counter, const std::vector<std::string>& names) {
     std::vector<std::uint8_t> out(8);
@@ -169,12 +170,8 @@ TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotList() {
         i += 1 + len;
     }
     // Slots keep their numbers; names not yet known are appended.
-    for (const std::string& name : names) {
-        bool known = false;
-        for (const std::string& have : names_)
-            if (base::SameText(SlotKey(have), SlotKey(name))) known = true;
-        if (!known) names_.push_back(name);
-    }
+    for (const std::string& name : names)
+        if (SlotOf(name) == 0) AddSlot(name);
     counter_ = counter;
     counterSeen_ = true;
     return ListState::Intact;
@@ -188,27 +185,29 @@ void TDataDirectoryLocks::WriteSlotList() {
     file_.Flush();
 }
 
+int TDataDirectoryLocks::SlotOf(const std::string& name) const {
+    const auto it = slots_.find(SlotKey(name));
+    return it == slots_.end() ? 0 : it->second;
+}
+
+void TDataDirectoryLocks::AddSlot(const std::string& name) {
+    names_.push_back(name);
+    slots_.emplace(SlotKey(name), static_cast<int>(names_.size()));
+}
+
 int TDataDirectoryLocks::FindSlot(const std::string& tableName) {
-    const std::string key = SlotKey(tableName);
-    auto search = [&]() -> int {
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (base::SameText(SlotKey(names_[i]), key)) return static_cast<int>(i + 1);
-        return 0;
-    };
-    if (readOnly_) {
-        const int slot = search();
-        return slot;
-    }
+    const std::string name = base::Trim(tableName);
+    if (readOnly_) return SlotOf(name);
     if (!LockRange(HeaderRegionStart(), kLockRegionSize, kHeaderLockRetries, kHeaderLockWaitMs))
         Fail(TABULA_LOCKWRITELOCK);
     int slot = 0;
     try {
         // Damaged while this process holds it: others may hold it too.
         if (ReadSlotList() != ListState::Intact) file_.Fail(TABULA_READERR);
-        slot = search();
+        slot = SlotOf(name);
         if (slot == 0) {
             if (names_.size() >= static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
-            names_.push_back(key);
+            AddSlot(name);
             WriteSlotList();
             slot = static_cast<int>(names_.size());
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/engine/engine_file.h"
@@ -61,6 +62,9 @@ public:
 
 private:
     std::vector<std::string> TablesFound() const;
+    // The slot of a name (0: none), and a new last slot.
+    int SlotOf(const std::string& name) const;
+    void AddSlot(const std::string& name);
     void CreateLockFile();
     bool TryOpenShared();
     // Rewrites a damaged lock file when no one else has it open; false when
@@ -85,7 +89,8 @@ private:
     bool readOnly_ = false;
     bool counterSeen_ = false;
     std::uint32_t counter_ = 0;
-    std::vector<std::string> names_;
+    std::vector<std::string> names_;                // in slot order
+    std::unordered_map<std::string, int> slots_;    // slot by name key
     std::mt19937 random_;
 };
 

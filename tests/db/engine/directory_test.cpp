@@ -174,6 +174,17 @@ TEST_F(Directory, FullLockFileRefusesANewTable) {
     TStorageSession other(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "NIEUW"); }), TABULA_DATABASEFULL);
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
+    // A full list that already holds the table opens it in its slot.
+    std::vector<std::uint8_t> full(lock.begin(), lock.end() - 6);  // without "\x05T4095"
+    const std::string last = "NIEUW";
+    full.push_back(static_cast<std::uint8_t>(last.size()));
+    full.insert(full.end(), last.begin(), last.end());
+    PutLE<std::uint32_t>(full.data(), 78);
+    PutLE<std::uint32_t>(full.data() + 4, static_cast<std::uint32_t>(full.size() - 4));
+    WriteFileBytes(dir_.File("tabula.lck"), full);
+    TStorageSession third(EngineSettings{}, SessionSettings{});
+    TTableCursor cursor(third, "", dir_.Path(), "NIEUW");
+    EXPECT_EQ(cursor.Table().LockSlot(), kMaxLockSlots);
 }
 
 TEST_F(Directory, DeleteTableRemovesItsFilesOnlyWhenNobodyHasItOpen) {
