@@ -162,26 +162,15 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
 
 TEST_F(Directory, FullLockFileRefusesANewTable) {
     CreateWithRecords(0, "NIEUW");
-    std::vector<std::uint8_t> lock(8);
-    for (int i = 0; i < kMaxLockSlots; ++i) {
-        const std::string name = "T" + std::to_string(i);
-        lock.push_back(static_cast<std::uint8_t>(name.size()));
-        lock.insert(lock.end(), name.begin(), name.end());
-    }
-    PutLE<std::uint32_t>(lock.data(), 77);
-    PutLE<std::uint32_t>(lock.data() + 4, static_cast<std::uint32_t>(lock.size() - 4));
-    WriteFileBytes(dir_.File("tabula.lck"), lock);
+    std::vector<std::string> names;
+    for (int i = 0; i < kMaxLockSlots; ++i) names.push_back("T" + std::to_string(i));
+    WriteFileBytes(dir_.File("tabula.lck"), LockFileContent(77, names));
     TStorageSession other(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "NIEUW"); }), TABULA_DATABASEFULL);
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
     // A full list that already holds the table opens it in its slot.
-    std::vector<std::uint8_t> full(lock.begin(), lock.end() - 6);  // without "\x05T4095"
-    const std::string last = "NIEUW";
-    full.push_back(static_cast<std::uint8_t>(last.size()));
-    full.insert(full.end(), last.begin(), last.end());
-    PutLE<std::uint32_t>(full.data(), 78);
-    PutLE<std::uint32_t>(full.data() + 4, static_cast<std::uint32_t>(full.size() - 4));
-    WriteFileBytes(dir_.File("tabula.lck"), full);
+    names.back() = "NIEUW";
+    WriteFileBytes(dir_.File("tabula.lck"), LockFileContent(78, names));
     TStorageSession third(EngineSettings{}, SessionSettings{});
     TTableCursor cursor(third, "", dir_.Path(), "NIEUW");
     EXPECT_EQ(cursor.Table().LockSlot(), kMaxLockSlots);

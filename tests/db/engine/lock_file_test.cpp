@@ -20,17 +20,6 @@ using namespace storage_test;
 
 namespace {
 
-std::vector<std::uint8_t> LockFileOf(std::uint32_t counter, const std::vector<std::string>& names) {
-    std::vector<std::uint8_t> bytes(8);
-    for (const std::string& name : names) {
-        bytes.push_back(static_cast<std::uint8_t>(name.size()));
-        bytes.insert(bytes.end(), name.begin(), name.end());
-    }
-    PutLE<std::uint32_t>(bytes.data(), counter);
-    PutLE<std::uint32_t>(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size() - 4));
-    return bytes;
-}
-
 class LockFile : public ::testing::Test {
 protected:
     // Tables EEN and TWEE, and no session left holding the directory.
@@ -104,7 +93,7 @@ TEST_F(LockFile, DamagedOneNobodyHoldsIsRebuiltFromTheTablesFound) {
         PutLE<std::uint32_t>(bytes.data() + 4, size);
         return bytes;
     };
-    const std::vector<std::uint8_t> intact = LockFileOf(7, {"EEN", "TWEE"});
+    const std::vector<std::uint8_t> intact = LockFileContent(7, {"EEN", "TWEE"});
     const std::vector<std::string> tooMany(kMaxLockSlots + 1, "");
     const std::vector<std::pair<std::string, std::function<void()>>> damages = {
         {"empty", [&] { write({}); }},
@@ -112,7 +101,7 @@ TEST_F(LockFile, DamagedOneNobodyHoldsIsRebuiltFromTheTablesFound) {
         {"L below 4", [&] { write(withListSize(3, intact)); }},
         {"L past the end of the file", [&] { write(withListSize(static_cast<std::uint32_t>(intact.size()), intact)); }},
         {"a name running past the list", [&] { write(withListSize(4 + 4 + 2, intact)); }},
-        {"more than 4096 names", [&] { write(LockFileOf(7, tooMany)); }},
+        {"more than 4096 names", [&] { write(LockFileContent(7, tooMany)); }},
         {"L of a sparse 1 GiB file",
          [&] {
              write(withListSize((1u << 30) - 4, intact));

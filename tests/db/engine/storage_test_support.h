@@ -17,6 +17,7 @@
 #include "db/engine/data_directory.h"
 #include "db/engine/engine_error.h"
 #include "db/engine/field_definition.h"
+#include "db/engine/little_endian.h"
 #include "db/engine/storage_session.h"
 
 namespace storage_test {
@@ -104,6 +105,18 @@ void PatchFile(const std::string& name, std::size_t offset, T value) {
     std::vector<std::uint8_t> bytes = ReadFileBytes(name);
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
     WriteFileBytes(name, bytes);
+}
+
+// A lock file's bytes: the counter, L and the names in slot order.
+inline std::vector<std::uint8_t> LockFileContent(std::uint32_t counter, const std::vector<std::string>& names) {
+    std::vector<std::uint8_t> bytes(8);
+    for (const std::string& name : names) {
+        bytes.push_back(static_cast<std::uint8_t>(name.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+    }
+    db::PutLE<std::uint32_t>(bytes.data(), counter);
+    db::PutLE<std::uint32_t>(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size() - 4));
+    return bytes;
 }
 
 inline void AppendBytes(const std::string& name, std::size_t count) {
