@@ -31,14 +31,14 @@ bool TableFile::TryLockRange(std::uint64_t offset, std::uint64_t length) const {
     // A write lock needs a file opened for writing; a read-only open takes a
     // shared lock, which still keeps writers' whole-region locks out.
     if (SetLock(fd_, readOnly_ ? F_RDLCK : F_WRLCK, offset, length)) return true;
-    lastError_ = WindowsFileError(errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno);
+    ThreadLastError() = WindowsFileError(errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno);
     return false;
 }
 
 bool TableFile::UnlockRange(std::uint64_t offset, std::uint64_t length) const {
     if (fd_ < 0) return false;
     if (SetLock(fd_, F_UNLCK, offset, length)) return true;
-    lastError_ = WindowsFileError(errno);
+    ThreadLastError() = WindowsFileError(errno);
     return false;
 }
 

@@ -43,7 +43,9 @@ public:
     std::int64_t Size() const;
     bool SetSize(std::uint64_t size) const;
     bool Flush() const;
-    std::uint32_t LastError() const { return lastError_; }
+    // The Windows error of this thread's last failed operation on any table
+    // file (handles are shared between threads).
+    std::uint32_t LastError() const;
 
     // Exclusive byte-range locks that never wait; they conflict with the
     // locks of every other open of the file, in this process or another.
@@ -51,10 +53,17 @@ public:
     bool UnlockRange(std::uint64_t offset, std::uint64_t length) const;
 
 private:
+    static std::uint32_t& ThreadLastError();
+
     int fd_ = -1;
     bool readOnly_ = false;
-    mutable std::uint32_t lastError_ = 0;
 };
+
+// Creates a file that appears at once with its whole content: written under
+// a temporary name beside it and linked into place, so that no other process
+// ever finds it empty or half written. Returns 0, ERROR_ALREADY_EXISTS when
+// the name is taken (another creator was first), or another Windows error.
+std::uint32_t CreateFileWithContent(const std::string& name, const void* content, std::size_t size);
 
 // Names of the plain files in a directory, in the order the listing gives.
 std::vector<std::string> ListDirectoryFiles(const std::string& directory);

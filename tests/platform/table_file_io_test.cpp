@@ -2,6 +2,8 @@
 // the file, read-only files, and Windows error numbers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,23 @@ TEST(TableFileErrors, ErrnoToWindowsErrorNumbers) {
     EXPECT_EQ(platform::WindowsFileError(EXDEV), 17u);
     EXPECT_EQ(platform::WindowsFileError(EWOULDBLOCK), 32u);
     EXPECT_EQ(platform::WindowsFileError(EEXIST), 183u);
+}
+
+TEST(CreateFileWithContent, AppearsWholeOnceAndLeavesNothingBeside) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("create_with_content_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string name = (folder / "tabula.lck").string();
+    EXPECT_EQ(platform::CreateFileWithContent(name, "first", 5), 0u);
+    EXPECT_EQ(platform::CreateFileWithContent(name, "second", 6), platform::ERROR_ALREADY_EXISTS);
+    std::string content;
+    std::getline(std::ifstream(name), content);
+    EXPECT_EQ(content, "first");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    EXPECT_EQ(platform::CreateFileWithContent((folder / "missing" / "tabula.lck").string(), "x", 1),
+              platform::ERROR_FILE_NOT_FOUND);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "db/engine/storage_session.h"
+#include "platform/file_lock.h"
 
 namespace db {
 
@@ -117,14 +118,29 @@ void TDataTable::ReadUnlock(std::uint64_t token) {
     if (token != 0) locks_->ReadUnlockTable(token, site_);
 }
 
+namespace {
+
+// The memory database has no lock file, but its tables are shared by every
+// session of the process: their writers take turns on this byte of the
+// data file. Readers need no lock there, as each transfer of a memory file
+// is whole.
+constexpr std::uint64_t kMemoryWriteByte = platform::kLockTopOffset32 - 1;
+
+}  // namespace
+
 void TDataTable::WriteLock() {
-    if (exclusive_ || readOnly_ || InMemory()) return;
-    locks_->WriteLockTable(slot_, site_);
+    if (exclusive_ || readOnly_) return;
+    if (!InMemory()) return locks_->WriteLockTable(slot_, site_);
+    const EngineSettings& settings = Settings();
+    if (!LockWithRetries(data_.File(), kMemoryWriteByte, 1, settings.TableWriteLockRetryCount,
+                         settings.TableWriteLockWaitTime))
+        RaiseTableError(TABULA_WRITELOCK, site_);
 }
 
 void TDataTable::WriteUnlock() {
-    if (exclusive_ || readOnly_ || InMemory()) return;
-    locks_->WriteUnlockTable(slot_, site_);
+    if (exclusive_ || readOnly_) return;
+    if (!InMemory()) return locks_->WriteUnlockTable(slot_, site_);
+    if (!data_.File().Unlock(kMemoryWriteByte, 1)) RaiseTableError(TABULA_WRITEUNLOCK, site_);
 }
 
 bool TDataTable::ReloadHeaders() {

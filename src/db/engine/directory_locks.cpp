@@ -18,10 +18,14 @@ constexpr int kOpenAttempts = 11;
 constexpr int kOpenPauseMs = 100;
 constexpr std::uint16_t kHeaderLockRetries = 32768;
 constexpr std::uint16_t kHeaderLockWaitMs = 3;
+// The longest name list: 4096 names of at most 255 characters after their
+// length bytes, plus the 4 bytes of L itself.
+constexpr std::uint64_t kMaxNameListSize = 4 + static_cast<std::uint64_t>(kMaxLockSlots) * 256;
 
 void Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::string SlotKey(const std::string& name) { return base::Trim(name); }
+// Names are compared trimmed and ignoring case.
+std::string SlotKey(const std::string& name) { return base::UpperCase(base::Trim(name)); }
 
 std::vector<std::uint8_t> EncodeNames(std::uint32_t counter, const std::vector<std::string>& names) {
     std::vector<std::uint8_t> out(8);
@@ -41,7 +45,7 @@ TDataDirectoryLocks::TDataDirectoryLocks(std::string directory, const EngineSett
     : directory_(std::move(directory)),
       fileName_(directory_ + settings.LockFileName),
       settings_(settings),
-      file_(TableErrorSite{"", directory_}),
+      file_(TableErrorSite{settings.LockFileName, directory_}),
       random_(std::random_device{}()) {}
 
 std::uint64_t TDataDirectoryLocks::TopOffset() const {
@@ -54,91 +58,123 @@ void TDataDirectoryLocks::Open() {
     fileName_ = platform::ResolveFileName(directory_ + settings_.LockFileName);
     if (!platform::FileExists(fileName_)) CreateLockFile();
     if (readOnly_) return;
-    if (!OpenShared()) {
+    // The open's budget also covers a lock file held exclusively while it is
+    // rebuilt, and one found short while it may still be filled.
+    bool opened = false;
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        if (TryOpenShared()) {
+            opened = true;
+            if (file_.ReadOnly()) {
+                // Nothing is locked in a read-only directory, so a damaged
+                // list does not matter there.
+                readOnly_ = true;
+                ReadSlotList();
+                return;
+            }
+            const ListState state = ReadSlotListUnderLock();
+            if (state == ListState::Intact) return;
+            file_.Close();
+            if (RebuildUnused()) continue;
+            // A short file may still be filled by its creator; impossible
+            // content stays as it is while others hold it.
+            if (state == ListState::Damaged) break;
+        }
+        if (attempt < kOpenAttempts) Pause(kOpenPauseMs);
+    }
+    if (!opened) {
         readOnly_ = true;
         return;
     }
-    if (file_.ReadOnly()) readOnly_ = true;
-    if (names_.empty()) {
-        if (readOnly_) {
-            ReadSlotList();
-            return;
-        }
-        std::uint64_t token = 0;
-        if (!LockRandomByte(HeaderRegionStart(), kHeaderLockRetries, kHeaderLockWaitMs, token))
-            Fail(TABULA_LOCKREADLOCK);
-        try {
-            ReadSlotList();
-        } catch (...) {
-            file_.Unlock(token, 1);
-            throw;
-        }
-        if (!file_.Unlock(token, 1)) Fail(TABULA_LOCKREADUNLOCK);
-    }
+    RaiseTableError(TABULA_READERR, file_.Site());
 }
 
-void TDataDirectoryLocks::CreateLockFile() {
-    TEngineFile created(TableErrorSite{"", directory_});
-    try {
-        if (!created.CreateNew(fileName_)) return;  // another process was first
-    } catch (const ETabulaEngineError&) {
-        readOnly_ = true;
-        return;
-    }
+std::vector<std::string> TDataDirectoryLocks::TablesFound() const {
     std::vector<std::string> tables;
     for (const std::string& file : platform::ListDirectoryFiles(directory_)) {
         if (base::SameText(base::ExtractFileExt(file), settings_.TableDataExtension))
             tables.push_back(file.substr(0, file.size() - base::ExtractFileExt(file).size()));
         if (tables.size() == static_cast<std::size_t>(kMaxLockSlots)) break;
     }
-    const std::vector<std::uint8_t> content = EncodeNames(0, tables);
+    return tables;
+}
+
+void TDataDirectoryLocks::CreateLockFile() {
+    const std::vector<std::uint8_t> content = EncodeNames(0, TablesFound());
+    // The file appears with its content in one step; when another process
+    // was first, its file is used.
+    const std::uint32_t error = platform::CreateFileWithContent(fileName_, content.data(), content.size());
+    if (error != 0 && error != platform::ERROR_ALREADY_EXISTS) readOnly_ = true;
+}
+
+bool TDataDirectoryLocks::TryOpenShared() {
     try {
-        created.Write(0, content.data(), content.size());
+        file_.Open(fileName_, false);
+        return true;
     } catch (const ETabulaEngineError&) {
-        readOnly_ = true;
+        return false;
     }
 }
 
-bool TDataDirectoryLocks::OpenShared() {
-    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        try {
-            file_.Open(fileName_, false);
-            return true;
-        } catch (const ETabulaEngineError&) {
-            Pause(kOpenPauseMs);
-        }
+bool TDataDirectoryLocks::RebuildUnused() {
+    // Only when no other process or session has the file open: slot numbers
+    // matter to the holders of locks, and there are none.
+    TEngineFile sole(file_.Site());
+    try {
+        sole.Open(fileName_, true);
+    } catch (const ETabulaEngineError&) {
+        return false;
     }
-    return false;
+    if (sole.ReadOnly()) return false;
+    const std::vector<std::uint8_t> content = EncodeNames(0, TablesFound());
+    sole.Write(0, content.data(), content.size());
+    sole.SetSize(content.size());
+    sole.Flush();
+    return true;
 }
 
-void TDataDirectoryLocks::ReadSlotList() {
+TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotListUnderLock() {
+    std::uint64_t token = 0;
+    if (!LockRandomByte(HeaderRegionStart(), kHeaderLockRetries, kHeaderLockWaitMs, token))
+        Fail(TABULA_LOCKREADLOCK);
+    ListState state = ListState::Damaged;
+    try {
+        state = ReadSlotList();
+    } catch (...) {
+        file_.Unlock(token, 1);
+        throw;
+    }
+    if (!file_.Unlock(token, 1)) Fail(TABULA_LOCKREADUNLOCK);
+    return state;
+}
+
+TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotList() {
     std::uint8_t head[8];
     const std::uint64_t size = file_.Size();
-    file_.Read(0, head, 8);
+    if (size < sizeof head) return ListState::Short;
+    file_.Read(0, head, sizeof head);
     const std::uint32_t counter = GetLE<std::uint32_t>(head);
-    if (counterSeen_ && counter == counter_) return;
+    if (counterSeen_ && counter == counter_) return ListState::Intact;
+    // L comes from the file: what 4096 names cannot fill is damage and never
+    // an allocation size.
     const std::uint32_t listSize = GetLE<std::uint32_t>(head + 4);
-    // The name list must lie inside the file; a longer one is a short read.
-    if (listSize < 4 || static_cast<std::uint64_t>(listSize) + 4 > size) file_.Fail(TABULA_READERR);
+    if (listSize < 4 || listSize > kMaxNameListSize) return ListState::Damaged;
+    if (listSize + std::uint64_t{4} > size) return ListState::Short;
     std::vector<std::uint8_t> list(listSize - 4);
     if (!list.empty()) file_.Read(8, list.data(), list.size());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.size();) {
         const std::size_t len = list[i];
-        if (i + 1 + len > list.size()) file_.Fail(TABULA_READERR);
+        if (i + 1 + len > list.size() || names.size() == static_cast<std::size_t>(kMaxLockSlots))
+            return ListState::Damaged;
         names.emplace_back(reinterpret_cast<const char*>(&list[i + 1]), len);
         i += 1 + len;
-        if (names.size() > static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
     }
     // Slots keep their numbers; names not yet known are appended.
-    for (const std::string& name : names) {
-        bool known = false;
-        for (const std::string& have : names_)
-            if (base::SameText(SlotKey(have), SlotKey(name))) known = true;
-        if (!known) names_.push_back(name);
-    }
+    for (const std::string& name : names)
+        if (SlotOf(name) == 0) AddSlot(name);
     counter_ = counter;
     counterSeen_ = true;
+    return ListState::Intact;
 }
 
 void TDataDirectoryLocks::WriteSlotList() {
@@ -149,26 +185,29 @@ void TDataDirectoryLocks::WriteSlotList() {
     file_.Flush();
 }
 
+int TDataDirectoryLocks::SlotOf(const std::string& name) const {
+    const auto it = slots_.find(SlotKey(name));
+    return it == slots_.end() ? 0 : it->second;
+}
+
+void TDataDirectoryLocks::AddSlot(const std::string& name) {
+    names_.push_back(name);
+    slots_.emplace(SlotKey(name), static_cast<int>(names_.size()));
+}
+
 int TDataDirectoryLocks::FindSlot(const std::string& tableName) {
-    const std::string key = SlotKey(tableName);
-    auto search = [&]() -> int {
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (base::SameText(SlotKey(names_[i]), key)) return static_cast<int>(i + 1);
-        return 0;
-    };
-    if (readOnly_) {
-        const int slot = search();
-        return slot;
-    }
+    const std::string name = base::Trim(tableName);
+    if (readOnly_) return SlotOf(name);
     if (!LockRange(HeaderRegionStart(), kLockRegionSize, kHeaderLockRetries, kHeaderLockWaitMs))
         Fail(TABULA_LOCKWRITELOCK);
     int slot = 0;
     try {
-        ReadSlotList();
-        slot = search();
+        // Damaged while this process holds it: others may hold it too.
+        if (ReadSlotList() != ListState::Intact) file_.Fail(TABULA_READERR);
+        slot = SlotOf(name);
         if (slot == 0) {
             if (names_.size() >= static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
-            names_.push_back(key);
+            AddSlot(name);
             WriteSlotList();
             slot = static_cast<int>(names_.size());
         }
@@ -194,13 +233,18 @@ bool TDataDirectoryLocks::LockRandomByte(std::uint64_t start, std::uint16_t retr
     return false;
 }
 
-bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
-                                    std::uint16_t waitMs) {
+bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                     std::uint16_t waitMs) {
     for (unsigned attempt = 1; attempt <= retries; ++attempt) {
-        if (file_.TryLock(start, length)) return true;
+        if (file.TryLock(start, length)) return true;
         if (attempt < retries) Pause(waitMs);
     }
     return false;
+}
+
+bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                                    std::uint16_t waitMs) {
+    return LockWithRetries(file_, start, length, retries, waitMs);
 }
 
 std::uint64_t TDataDirectoryLocks::ReadLockTable(int slot, const TableErrorSite& site) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/engine/engine_file.h"
@@ -17,6 +18,11 @@ inline constexpr int kMaxLockSlots = 4096;
 inline constexpr std::uint64_t kLockRegionSize = 65535;
 inline constexpr std::uint64_t kTransactionRegionSize = 4096;
 
+// An exclusive lock of length bytes at start of the file, tried up to retries
+// times waitMs apart.
+bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                     std::uint16_t waitMs);
+
 class TDataDirectoryLocks {
 public:
     // directory ends with a path delimiter.
@@ -24,7 +30,10 @@ public:
 
     // Creates the lock file when missing (listing the tables found), then
     // opens it shared. A lock file that cannot be created or opened, or only
-    // for reading, makes the directory read-only.
+    // for reading, makes the directory read-only. A damaged one (too short,
+    // an impossible name list) is rebuilt from the tables found when nobody
+    // else has it open; otherwise 9217 names it (a short one only after the
+    // open's retries).
     void Open();
     bool ReadOnly() const { return readOnly_; }
     const std::string& FileName() const { return fileName_; }
@@ -52,10 +61,21 @@ public:
     }
 
 private:
+    std::vector<std::string> TablesFound() const;
+    // The slot of a name (0: none), and a new last slot.
+    int SlotOf(const std::string& name) const;
+    void AddSlot(const std::string& name);
     void CreateLockFile();
-    bool OpenShared();
+    bool TryOpenShared();
+    // Rewrites a damaged lock file when no one else has it open; false when
+    // someone does.
+    bool RebuildUnused();
+    // Short: the file ends before its name list does. Damaged: content no
+    // writer makes (L below 4 or beyond 4096 names, a name past the list).
+    enum class ListState { Intact, Short, Damaged };
     // Rereads the name list when its counter moved.
-    void ReadSlotList();
+    ListState ReadSlotList();
+    ListState ReadSlotListUnderLock();
     void WriteSlotList();
     // Tries up to retries times, waitMs apart; the offset locked or nothing.
     bool LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs, std::uint64_t& locked);
@@ -69,7 +89,8 @@ private:
     bool readOnly_ = false;
     bool counterSeen_ = false;
     std::uint32_t counter_ = 0;
-    std::vector<std::string> names_;
+    std::vector<std::string> names_;                // in slot order
+    std::unordered_map<std::string, int> slots_;    // slot by name key
     std::mt19937 random_;
 };
 

@@ -88,25 +88,6 @@ void TEngineFile::Open(const std::string& fileName, bool exclusive) {
     Register(name, std::move(file));
 }
 
-bool TEngineFile::CreateNew(const std::string& fileName) {
-    Close();
-    FileTable& table = FilesFor(inMemory_);
-    std::lock_guard<std::mutex> guard(table.mutex);
-    if (inMemory_ ? table.files.count(fileName) != 0 : platform::FileExists(fileName)) return false;
-    auto file = std::make_shared<TPhysicalFile>();
-    file->memory = inMemory_;
-    if (!inMemory_) {
-        if (const std::uint32_t error = file->os.Create(fileName, true)) {
-            if (error == platform::ERROR_ALREADY_EXISTS) return false;
-            Fail(EngineErrorForFileError(error), error);
-        }
-    }
-    file->openCount = 1;
-    file->exclusive = true;
-    Register(fileName, std::move(file));
-    return true;
-}
-
 void TEngineFile::Create(const std::string& fileName) {
     Close();
     const std::string name = inMemory_ ? fileName : platform::ResolveFileName(fileName);

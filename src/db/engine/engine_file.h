@@ -29,8 +29,6 @@ public:
     void Open(const std::string& fileName, bool exclusive);
     // Creates (or empties) the file for reading and writing, unshared.
     void Create(const std::string& fileName);
-    // Like Create, but only when no such file exists; false when one does.
-    bool CreateNew(const std::string& fileName);
     void Close();
 
     bool IsOpen() const { return file_ != nullptr; }

@@ -19,8 +19,6 @@ using namespace storage_test;
 
 namespace {
 
-const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
-
 std::vector<TFieldDefinition> SampleFields() {
     return {Field("KLANTNUMMER", kTypeString, 0, 20), Field("BTWNUMMER", kTypeString, 0, 20),
             Field("AANTAL", kTypeInteger)};
@@ -148,8 +146,14 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
     CreateWithRecords(1);
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 0, 99);          // a new list to read
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 4, 0x7FFFFFF0u);  // far longer than the file
+    // This session still holds it, so it cannot be rebuilt.
     TStorageSession other(EngineSettings{}, SessionSettings{});
-    EXPECT_EQ(ErrorCodeOf([&] { other.OpenDirectory("", dir_.Path()); }), TABULA_READERR);
+    try {
+        other.OpenDirectory("", dir_.Path());
+        ADD_FAILURE() << "opened";
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.Message(), "TABULA Engine Error # 9217 Error reading from the table or backup file 'tabula.lck'");
+    }
     PatchFile<std::uint32_t>(dir_.File("tabula.lck"), 4, 4 + 7);  // one name claiming 6 of 5 bytes
     PatchFile<std::uint8_t>(dir_.File("tabula.lck"), 8, 7);
     TStorageSession third(EngineSettings{}, SessionSettings{});
@@ -158,18 +162,18 @@ TEST_F(Directory, LockFileWithANameListLongerThanTheFileIsAReadError) {
 
 TEST_F(Directory, FullLockFileRefusesANewTable) {
     CreateWithRecords(0, "NIEUW");
-    std::vector<std::uint8_t> lock(8);
-    for (int i = 0; i < kMaxLockSlots; ++i) {
-        const std::string name = "T" + std::to_string(i);
-        lock.push_back(static_cast<std::uint8_t>(name.size()));
-        lock.insert(lock.end(), name.begin(), name.end());
-    }
-    PutLE<std::uint32_t>(lock.data(), 77);
-    PutLE<std::uint32_t>(lock.data() + 4, static_cast<std::uint32_t>(lock.size() - 4));
-    WriteFileBytes(dir_.File("tabula.lck"), lock);
+    std::vector<std::string> names;
+    for (int i = 0; i < kMaxLockSlots; ++i) names.push_back("T" + std::to_string(i));
+    WriteFileBytes(dir_.File("tabula.lck"), LockFileContent(77, names));
     TStorageSession other(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "NIEUW"); }), TABULA_DATABASEFULL);
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "T4095"); }), TABULA_OSENOENT);
+    // A full list that already holds the table opens it in its slot.
+    names.back() = "NIEUW";
+    WriteFileBytes(dir_.File("tabula.lck"), LockFileContent(78, names));
+    TStorageSession third(EngineSettings{}, SessionSettings{});
+    TTableCursor cursor(third, "", dir_.Path(), "NIEUW");
+    EXPECT_EQ(cursor.Table().LockSlot(), kMaxLockSlots);
 }
 
 TEST_F(Directory, DeleteTableRemovesItsFilesOnlyWhenNobodyHasItOpen) {
@@ -427,20 +431,14 @@ TEST_F(Directory, ReaderInAnotherProcessNeverSeesATornRecord) {
 
 TEST_F(Directory, ExclusiveOpenInAnotherProcessIsRefused) {
     CreateWithRecords(1);
-    const std::string ready = dir_.File("ready");
-    std::thread peer([&] {
-        const std::string command = kPeer + " hold " + dir_.Path() + " WINKEL 1500 " + ready;
-        std::system(command.c_str());
-    });
-    for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(ready));
+    PeerHoldingTable peer(dir_.Path(), "WINKEL", 1500);
+    ASSERT_TRUE(peer.Ready());
     TStorageSession other(EngineSettings{}, SessionSettings{});
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL"); }), TABULA_OSEACCES);
     CursorOptions exclusive;
     exclusive.Exclusive = true;
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL", exclusive); }), TABULA_OSEACCES);
-    peer.join();
+    peer.Join();
     EXPECT_EQ(ErrorCodeOf([&] { TTableCursor c(other, "", dir_.Path(), "WINKEL", exclusive); }), 0);
 }
 

@@ -4,19 +4,49 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/engine/data_directory.h"
 #include "db/engine/engine_error.h"
 #include "db/engine/field_definition.h"
+#include "db/engine/little_endian.h"
 #include "db/engine/storage_session.h"
 
 namespace storage_test {
+
+// The second process of the sharing tests (tests/db/engine/storage_peer.cpp).
+inline const std::string kPeer = std::string(VESTARO_BINARY_DIR) + "/tests/storage_peer";
+
+// The peer holding a table open exclusively for a while, in a process of its
+// own; Ready() once it has the table open.
+class PeerHoldingTable {
+public:
+    PeerHoldingTable(const std::string& directory, const std::string& table, int millis)
+        : ready_(directory + "ready") {
+        const std::string command =
+            kPeer + " hold " + directory + " " + table + " " + std::to_string(millis) + " " + ready_;
+        thread_ = std::thread([command] { std::system(command.c_str()); });
+        for (int i = 0; i < 3000 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~PeerHoldingTable() { Join(); }
+    bool Ready() const { return std::filesystem::exists(ready_); }
+    // Waits until the peer has ended.
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::string ready_;
+    std::thread thread_;
+};
 
 class ScratchDir {
 public:
@@ -75,6 +105,18 @@ void PatchFile(const std::string& name, std::size_t offset, T value) {
     std::vector<std::uint8_t> bytes = ReadFileBytes(name);
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
     WriteFileBytes(name, bytes);
+}
+
+// A lock file's bytes: the counter, L and the names in slot order.
+inline std::vector<std::uint8_t> LockFileContent(std::uint32_t counter, const std::vector<std::string>& names) {
+    std::vector<std::uint8_t> bytes(8);
+    for (const std::string& name : names) {
+        bytes.push_back(static_cast<std::uint8_t>(name.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+    }
+    db::PutLE<std::uint32_t>(bytes.data(), counter);
+    db::PutLE<std::uint32_t>(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size() - 4));
+    return bytes;
 }
 
 inline void AppendBytes(const std::string& name, std::size_t count) {
