@@ -6,6 +6,7 @@
 
 #include "db/client/tabula_database.h"
 #include "db/client/tabula_query.h"
+#include "db/engine/engine_file.h"
 #include "query_test_support.h"
 
 namespace db::testing {
@@ -82,9 +83,12 @@ TEST_F(DatabaseComponent, Failures) {
     EXPECT_EQ(dynamic_cast<TTabulaDatabase*>(Session().LookupDatabase(query.DatabaseName()))->ReferenceCount(), 0);
 
     // A temporary database that cannot be opened is not kept: here the
-    // directory's lock file is damaged.
+    // directory's lock file is damaged while another holder keeps it open,
+    // so it cannot be rebuilt.
     std::filesystem::create_directories(company_ / "kapot");
     std::ofstream(company_ / "kapot" / "tabula.lck") << std::string(600, '\xff');
+    TEngineFile holder(TableErrorSite{"tabula.lck", (company_ / "kapot").string()});
+    holder.Open((company_ / "kapot" / "tabula.lck").string(), false);
     TTabulaQuery blocked;
     blocked.SetDatabaseName((company_ / "kapot").string() + base::PathDelim);
     blocked.SetSQL("SELECT A FROM B");
