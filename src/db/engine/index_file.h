@@ -22,7 +22,8 @@ inline constexpr std::size_t kTextIndexSlot = 31;
 
 class TIndexFile {
 public:
-    explicit TIndexFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TIndexFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
     TEngineFile& File() { return file_; }
 
     // Header (deciphered), version and signature, the secondary index count
@@ -75,7 +76,8 @@ private:
 // A table's BLOB file: header and block bookkeeping.
 class TBlobFile {
 public:
-    explicit TBlobFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TBlobFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
     TEngineFile& File() { return file_; }
 
     void Load(const EngineSettings& settings, const TablePassword* password, std::uint32_t blockSize);

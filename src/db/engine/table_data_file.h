@@ -22,7 +22,8 @@ using VerifyLog = std::function<void(const std::string&)>;
 
 class TTableDataFile {
 public:
-    explicit TTableDataFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TTableDataFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
 
     TEngineFile& File() { return file_; }
     const TEngineFile& File() const { return file_; }
