@@ -1,15 +1,13 @@
 #include "app/deployment.h"
 
-#include <cstdlib>
-
-#include "base/cp1252.h"
+#include "platform/process.h"
 
 namespace app {
 namespace {
 
 std::string Setting(const char* variable, const char* builtIn) {
-    if (const char* value = std::getenv(variable); value != nullptr && *value) return base::Utf8ToCp1252(value);
-    return builtIn;
+    const std::optional<std::string> value = platform::EnvironmentValue(variable);
+    return value && !value->empty() ? *value : builtIn;
 }
 
 }  // namespace

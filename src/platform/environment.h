@@ -82,6 +82,10 @@ public:
     // only in letter case, else the given name below the existing spelling
     // of its directory.
     std::string ResolveNameForCreate(const std::string& path);
+    // A whole file read at once (opened shared for reading), and a file
+    // created (or emptied) and written whole. 0 or the Windows error.
+    std::uint32_t ReadWholeFile(const std::string& name, std::string& content);
+    std::uint32_t WriteWholeFile(const std::string& name, const std::string& content);
     // The path as a full one: a relative path is taken from the current
     // directory; "." and ".." components are removed.
     virtual std::string FullPath(const std::string& path) = 0;

@@ -1,12 +1,7 @@
 #include "platform/ini_file.h"
 
-#include <fstream>
-#include <iterator>
-#include <sys/stat.h>
-
-#include "base/cp1252.h"
 #include "base/text.h"
-#include "platform/file_names.h"
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
@@ -29,13 +24,11 @@ std::string RemoveEnclosingQuotes(const std::string& value) {
 }  // namespace
 
 IniFile::IniFile(const std::string& fileName) {
-    const std::string native = base::Cp1252ToUtf8(ResolveFileName(fileName));
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    std::ifstream in(native, std::ios::binary);
-    if (!in) return;
+    Environment& environment = SystemEnvironment();
+    std::string content;
+    if (!environment.FileExists(fileName) || environment.ReadWholeFile(fileName, content) != 0) return;
     exists_ = true;
-    Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    Parse(content);
 }
 
 void IniFile::Parse(const std::string& content) {

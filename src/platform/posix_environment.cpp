@@ -203,7 +203,9 @@ public:
             ::close(fd);
             return Failed(ERROR_SHARING_VIOLATION);
         }
-        if (::ftruncate(fd, 0) != 0) {
+        // Only plain files are emptied; a device stays what it is.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
             const std::uint32_t error = WindowsFileError(errno);
             ::close(fd);
             return Failed(error);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/cp1252.h"
 #include "platform/file_names.h"
@@ -95,6 +96,12 @@ std::optional<int> StartProcessAndWait(const std::string& commandLine, int /*sho
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return std::nullopt;
+}
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+    const char* value = std::getenv(base::Cp1252ToUtf8(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return base::Utf8ToCp1252(value);
 }
 
 }  // namespace platform

@@ -23,4 +23,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // or nothing when the program could not be started.
 std::optional<int> StartProcessAndWait(const std::string& commandLine, int showWindow);
 
+// The value of one of the process's environment variables as 8-bit text;
+// nothing when it is not set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
 }  // namespace platform

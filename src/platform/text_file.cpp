@@ -1,54 +1,39 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "base/cp1252.h"
 #include "base/exception.h"
 #include "base/paths.h"
-#include "platform/file_names.h"
+#include "platform/environment.h"
 #include "platform/os_error.h"
 
 namespace platform {
 
 TextFileWriter::TextFileWriter(const std::string& fileName) : fileName_(fileName) {
-    const std::string native = base::Cp1252ToUtf8(ResolveNameForCreate(fileName));
-    fd_ = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw base::EInOutError(WindowsErrorForPath(errno, fileName_));
+    if (const std::uint32_t error = SystemEnvironment().Create(fileName, false, file_)) Fail(error);
 }
 
-TextFileWriter::~TextFileWriter() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TextFileWriter::~TextFileWriter() = default;
 
-void TextFileWriter::Fail(int errnoValue) {
-    if (errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG)
+void TextFileWriter::Fail(std::uint32_t windowsError) const {
+    if (windowsError == ERROR_DISK_FULL || windowsError == ERROR_HANDLE_DISK_FULL)
         throw base::EInOutError(IN_OUT_DISK_FULL);
-    throw base::EInOutError(WindowsErrorForPath(errnoValue, fileName_));
+    // A missing directory on the way to the file is "path not found".
+    if (windowsError == ERROR_FILE_NOT_FOUND) {
+        const std::string directory = base::ExtractFilePath(fileName_);
+        if (!directory.empty() && !SystemEnvironment().DirectoryExists(directory))
+            windowsError = ERROR_PATH_NOT_FOUND;
+    }
+    throw base::EInOutError(static_cast<int>(windowsError));
 }
 
 void TextFileWriter::WriteLine(const std::string& line) {
-    if (fd_ < 0) throw base::EInOutError(ERROR_INVALID_HANDLE);
+    if (!file_) throw base::EInOutError(ERROR_INVALID_HANDLE);
     const std::string bytes = line + "\r\n";
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        if (n == 0) throw base::EInOutError(IN_OUT_DISK_FULL);
-        done += static_cast<std::size_t>(n);
-    }
+    const std::int64_t done = file_->WriteAt(written_, bytes.data(), bytes.size());
+    if (done < 0) Fail(File::LastError());
+    if (static_cast<std::size_t>(done) != bytes.size()) throw base::EInOutError(IN_OUT_DISK_FULL);
+    written_ += bytes.size();
 }
 
-void TextFileWriter::Close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) Fail(errno);
-}
+void TextFileWriter::Close() { file_.reset(); }
 
 }  // namespace platform

@@ -4,10 +4,13 @@
 // cause, so its message is the run-time's text for that code.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
 
+class File;
 
 class TextFileWriter {
 public:
@@ -20,13 +23,15 @@ public:
     // Writes the bytes of line followed by CR LF. A write that cannot place
     // every byte fails with 101 ("Disk full").
     void WriteLine(const std::string& line);
-    // Closes the file; a failing close raises too. Closing twice does nothing.
+    // Closes the file. Every line reached the system when it was written, so
+    // its failure was raised then. Closing twice does nothing.
     void Close();
 
 private:
-    void Fail(int errnoValue);
+    [[noreturn]] void Fail(std::uint32_t windowsError) const;
     std::string fileName_;
-    int fd_ = -1;
+    std::unique_ptr<File> file_;
+    std::uint64_t written_ = 0;
 };
 
 // The run-time's code for a write that could not place all its bytes.

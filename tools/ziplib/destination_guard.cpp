@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "base/cp1252.h"
+#include "platform/native_path.h"
 
 namespace fs = std::filesystem;
 
@@ -10,7 +10,7 @@ namespace ziplib {
 namespace {
 
 // A path in a message to the caller, whose texts are Windows-1252.
-std::string Shown(const fs::path& path) { return base::Utf8ToCp1252(path.string()); }
+std::string Shown(const fs::path& path) { return platform::ProgramPath(path); }
 
 }  // namespace
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/cp1252.h"
 #include "destination_guard.h"
+#include "platform/native_path.h"
 
 namespace fs = std::filesystem;
 
@@ -370,7 +370,7 @@ int32_t Job::Run() {
     buffer_.resize(kChunk);
     int error = 0;
     // The caller's paths are 8-bit (Windows-1252) text; the system takes UTF-8.
-    archive_.reset(zip_open(base::Cp1252ToUtf8(call_.Archive).c_str(), ZIP_RDONLY, &error));
+    archive_.reset(zip_open(platform::NativePath(call_.Archive).c_str(), ZIP_RDONLY, &error));
     if (!archive_) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -380,7 +380,7 @@ int32_t Job::Run() {
         Report(ZL_ACTION_END_OF_BATCH, 0, std::string());
         return Stopped() ? stopResult_ : 0;
     }
-    guard_.emplace(base::Cp1252ToUtf8(call_.Destination ? call_.Destination : ""));
+    guard_.emplace(platform::NativePath(call_.Destination ? call_.Destination : "").string());
     if (!guard_->Valid()) {
         Message(ErrorCode(kCreateOutput, 2), std::string("destination ") + (call_.Destination ? call_.Destination : ".") +
                                                  " does not exist");
