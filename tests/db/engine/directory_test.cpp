@@ -372,6 +372,31 @@ TEST_F(Directory, ReadLockKeepsWritersOut) {
     EXPECT_EQ(Numbers(cursor), (std::vector<int>{1, 2}));
 }
 
+// A write that fails under the table write lock gives the lock up, on disk
+// and in the memory database: a writer of another session that waits only
+// briefly goes ahead.
+TEST_F(Directory, FailedWritesReleaseTheWriteLock) {
+    EngineSettings impatient;
+    impatient.TableWriteLockRetryCount = 3;
+    impatient.TableWriteLockWaitTime = 1;
+    for (const std::string database : {"", "Memory"}) {
+        SCOPED_TRACE(database.empty() ? "disk" : database);
+        TDataDirectory& d = session_.OpenDirectory(database, dir_.Path());
+        d.CreateTable("SLOT", SampleFields(), {});
+        TDataTable& t = d.OpenTable("SLOT", false);
+        t.InsertRecord({"A", std::nullopt, Int(1)});
+        EXPECT_EQ(ErrorCodeOf([&] { t.DeleteRecord(7); }), TABULA_RECNOTFOUND);
+        TStorageSession writer(impatient, SessionSettings{});
+        TDataDirectory& wd = writer.OpenDirectory(database, dir_.Path());
+        TDataTable& wt = wd.OpenTable("SLOT", false);
+        EXPECT_EQ(ErrorCodeOf([&] { wt.InsertRecord({"B", std::nullopt, Int(2)}); }), 0);
+        EXPECT_EQ(ErrorCodeOf([&] { t.InsertRecord({"C", std::nullopt, Int(3)}); }), 0);
+        wd.CloseTable(wt);
+        d.CloseTable(t);
+        d.DeleteTable("SLOT");
+    }
+}
+
 // Two processes: the peer appends under the write lock while this one reads
 // in physical order.
 TEST_F(Directory, ReaderInAnotherProcessNeverSeesATornRecord) {
