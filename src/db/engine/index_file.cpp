@@ -149,7 +149,8 @@ TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& f
         }
         keySize += width + 1;
     }
-    const int usable = static_cast<int>(pageSize_) - kPageOverhead;
+    // The page size comes from the data header unchecked: any 32-bit value.
+    const std::int64_t usable = static_cast<std::int64_t>(pageSize_) - kPageOverhead;
     if (keySize < 1 || keySize > kMaxKeySize || keySize > usable / 3)
         return problem(IndexFault::KeySize, "Invalid key size of " + base::IntToStr(keySize) + " for index " + name);
     if (!ValidPage(RootPage(slot))) return problem(IndexFault::RootPage, "Invalid root page pointer for index " + name);
@@ -305,7 +306,7 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
 }
 
 void TIndexFile::WriteHeaderAndDefinitions() {
-    PutLE<std::int32_t>(&header_[0], ChangeCounter() + 1);
+    AdvanceChangeCounter(&header_[0]);
     WriteHeaderImage(file_, header_, password_);
     std::array<std::uint8_t, kIndexDefinitionArea> area = definitions_;
     if (password_) password_->Cipher.Encipher(area.data(), area.size());
@@ -348,7 +349,7 @@ void TBlobFile::CheckStrict() const {
 }
 
 void TBlobFile::WriteHeader() {
-    PutLE<std::int32_t>(&header_[0], GetLE<std::int32_t>(&header_[0]) + 1);
+    AdvanceChangeCounter(&header_[0]);
     WriteHeaderImage(file_, header_, password_);
 }
 
