@@ -28,9 +28,4 @@ inline void PutShortString(std::uint8_t* p, std::size_t capacity, std::string_vi
     std::memcpy(p + 1, text.data(), n);
 }
 
-// Counts one more write of a file header into its change counter (4 bytes).
-// Other processes only compare the counter with the value they saw last, so
-// it wraps from the largest value round to the smallest.
-inline void AdvanceChangeCounter(std::uint8_t* p) { PutLE<std::uint32_t>(p, GetLE<std::uint32_t>(p) + 1u); }
-
 }  // namespace db
