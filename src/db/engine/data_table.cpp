@@ -22,15 +22,15 @@ std::string TableFileName(const std::string& directory, const std::string& table
 }
 
 TDataTable::TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
-                       const TStorageSession& session)
+                       const TStorageSession& session, platform::Environment& environment)
     : name_(std::move(name)),
       directory_(std::move(directory)),
       site_{name_, directory_},
       locks_(locks),
       directoryReadOnly_(directoryReadOnly),
       session_(session),
-      data_(site_, locks == nullptr),
-      index_(site_, locks == nullptr) {}
+      data_(site_, environment),
+      index_(site_, environment) {}
 
 TDataTable::~TDataTable() {
     try {
@@ -69,28 +69,23 @@ void TDataTable::Open(bool exclusive) {
             IndexMustBeRebuilt = true;
         }
         if (data_.Header().BlobFieldCount() != 0) {
-            blob_ = std::make_unique<TBlobFile>(site_, InMemory());
+            blob_ = std::make_unique<TBlobFile>(site_, data_.File().Environment());
             blob_->File().Open(blobName, exclusive);
             blob_->Load(settings, password, data_.Header().BlobBlockSize());
         }
         readOnly_ = directoryReadOnly_ || data_.File().ReadOnly() || index_.File().ReadOnly() ||
                     (blob_ && blob_->File().ReadOnly());
         slot_ = 0;
-        std::uint64_t token = 0;
+        TRangeLock readLock;
         if (!exclusive_ && !readOnly_ && !InMemory()) {
             slot_ = locks_->FindSlot(name_);
-            token = ReadLock();
+            readLock = HoldReadLock();
         }
-        try {
-            ReloadHeaders();
-            data_.CheckStrict();
-            if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
-            if (blob_) blob_->CheckStrict();
-        } catch (...) {
-            ReadUnlock(token);
-            throw;
-        }
-        ReadUnlock(token);
+        ReloadHeaders();
+        data_.CheckStrict();
+        if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
+        if (blob_) blob_->CheckStrict();
+        readLock.Release();
     } catch (...) {
         index_.File().Close();
         if (blob_) blob_->File().Close();
@@ -109,8 +104,8 @@ void TDataTable::Close() {
     data_.File().Close();
 }
 
-std::uint64_t TDataTable::ReadLock() {
-    if (exclusive_ || readOnly_ || InMemory()) return 0;
+TRangeLock TDataTable::HoldReadLock() {
+    if (exclusive_ || readOnly_ || InMemory()) return {};
     return locks_->ReadLockTable(slot_, site_);
 }
 
@@ -128,19 +123,14 @@ constexpr std::uint64_t kMemoryWriteByte = platform::kLockTopOffset32 - 1;
 
 }  // namespace
 
-void TDataTable::WriteLock() {
-    if (exclusive_ || readOnly_) return;
+TRangeLock TDataTable::HoldWriteLock() {
+    if (exclusive_ || readOnly_) return {};
     if (!InMemory()) return locks_->WriteLockTable(slot_, site_);
     const EngineSettings& settings = Settings();
     if (!LockWithRetries(data_.File(), kMemoryWriteByte, 1, settings.TableWriteLockRetryCount,
                          settings.TableWriteLockWaitTime))
         RaiseTableError(TABULA_WRITELOCK, site_);
-}
-
-void TDataTable::WriteUnlock() {
-    if (exclusive_ || readOnly_) return;
-    if (!InMemory()) return locks_->WriteUnlockTable(slot_, site_);
-    if (!data_.File().Unlock(kMemoryWriteByte, 1)) RaiseTableError(TABULA_WRITEUNLOCK, site_);
+    return TRangeLock(data_.File(), kMemoryWriteByte, 1, TABULA_WRITEUNLOCK, site_);
 }
 
 bool TDataTable::ReloadHeaders() {
@@ -164,30 +154,6 @@ void TDataTable::RequireWritable() const {
     if (readOnly_) RaiseTableError(TABULA_OSEACCES, site_);
 }
 
-// Holds the table write lock for one write and releases it on every path.
-class TDataTable::WriteGuard {
-public:
-    explicit WriteGuard(TDataTable& table) : table_(table) {
-        table_.WriteLock();
-        locked_ = true;
-    }
-    ~WriteGuard() {
-        if (!locked_) return;
-        try {
-            table_.WriteUnlock();
-        } catch (...) {
-        }
-    }
-    void Release() {
-        locked_ = false;
-        table_.WriteUnlock();
-    }
-
-private:
-    TDataTable& table_;
-    bool locked_ = false;
-};
-
 std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
     TDataHeader& h = data_.Header();
     const std::int32_t count = data_.PhysicalRecordCount();
@@ -205,7 +171,7 @@ std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
 
 std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::string>>& values) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     const std::size_t length = static_cast<std::size_t>(data_.RecordLength());
@@ -244,13 +210,13 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
     return slot;
 }
 
 void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
@@ -264,7 +230,7 @@ void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
 }
 
 }  // namespace db
