@@ -5,8 +5,10 @@
 #include <mutex>
 #include <new>
 
+#include "base/little_endian.h"
 #include "db/engine/engine_error.h"
 #include "db/remote/message.h"
+#include "db/remote/message_transport.h"
 #include "db/remote/request_codes.h"
 #include "request_context.h"
 #include "server.h"
@@ -43,7 +45,10 @@ public:
 private:
     Frame ReadFrame(db::Bytes& message, std::string& fault);
     // Reads until `wanted` more bytes are in buffer: false when the peer
-    // closed, failed or the deadline passed.
+    // closed, failed or the deadline passed. Unlike the shared transport it
+    // looks at the stop request between pieces (a trickling client must not
+    // hold up a shutdown) and grows the buffer only with what arrived, so a
+    // claimed length costs nothing until the bytes are there.
     bool ReadMore(db::Bytes& buffer, std::size_t wanted, Clock::time_point deadline);
     bool SendAll(const db::Bytes& message);
     // False when the connection is to end.
@@ -119,9 +124,7 @@ Frame Connection::ReadFrame(db::Bytes& message, std::string& fault) {
         fault = "unknown signature";
         return Frame::Invalid;
     }
-    const std::uint32_t total = static_cast<std::uint32_t>(message[16]) | (static_cast<std::uint32_t>(message[17]) << 8) |
-                                (static_cast<std::uint32_t>(message[18]) << 16) |
-                                (static_cast<std::uint32_t>(message[19]) << 24);
+    const std::uint32_t total = base::GetLE<std::uint32_t>(message.data() + 16);
     if (!db::ValidTotalLength(total)) {
         fault = "impossible total length " + std::to_string(total);
         return Frame::Invalid;
@@ -133,16 +136,7 @@ Frame Connection::ReadFrame(db::Bytes& message, std::string& fault) {
     return Frame::Message;
 }
 
-bool Connection::SendAll(const db::Bytes& message) {
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        int error = 0;
-        const long n = socket_.Send(message.data() + sent, std::min(message.size() - sent, db::kTransferPieceSize), error);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool Connection::SendAll(const db::Bytes& message) { return db::SendAll(socket_, message.data(), message.size()); }
 
 db::Bytes ErrorPayload(const db::ETabulaEngineError& e, const std::string& user) {
     db::ParamWriter out;
