@@ -31,5 +31,6 @@ private:
 
 // The groups of requests the server answers.
 void AddSessionRequests(RequestDispatcher& dispatcher);
+void AddDatabaseRequests(RequestDispatcher& dispatcher);
 
 }  // namespace tabula_server

@@ -16,6 +16,7 @@ constexpr int kPollMs = 200;
 
 Server::Server(ServerConfig config) : config_(std::move(config)), sessions_(config_.SessionKeepSeconds) {
     AddSessionRequests(dispatcher_);
+    AddDatabaseRequests(dispatcher_);
 }
 
 Server::~Server() {

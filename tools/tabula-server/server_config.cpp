@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "db/engine/data_directory.h"
 #include "platform/ini_file.h"
 
 namespace tabula_server {
@@ -113,6 +114,8 @@ ServerConfig LoadServerConfig(const std::string& fileName) {
     for (const std::string& name : ini.ReadSectionKeys("Databases")) {
         if (!IsPlainDatabaseName(name))
             throw EServerConfig("[Databases] " + name + ": a database name is a plain name, not a path");
+        if (db::IsMemoryDatabase(name))
+            throw EServerConfig("[Databases] " + name + ": the name of the in-memory database cannot be served");
         std::string directory = ini.ReadString("Databases", name, "");
         if (directory.empty()) throw EServerConfig("[Databases] " + name + ": no directory given");
         directory = base::NormalizePathDelimiters(directory);

@@ -10,6 +10,7 @@
 #include "request_dispatch.h"
 #include "server.h"
 #include "server_log.h"
+#include "session_objects.h"
 
 namespace tabula_server {
 namespace {
@@ -124,6 +125,7 @@ void SessionParams(RequestContext& context) {
     settings.Protocol = context.In.U8() == 0 ? db::LockProtocol::lpPessimistic : db::LockProtocol::lpOptimistic;
     settings.ProgressSteps = context.In.U16();
     context.Session->Settings = settings;
+    context.Session->Objects->ApplySettings(settings);
 }
 
 void Logout(RequestContext& context) {

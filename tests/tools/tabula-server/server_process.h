@@ -76,6 +76,8 @@ private:
         const std::string portText = std::to_string(port);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Nothing of the server's may hold the test's own output open.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const char* argv[] = {program.c_str(), "--config", config_.c_str(), "--port", portText.c_str(), nullptr};
         const std::size_t before = Log().size();
