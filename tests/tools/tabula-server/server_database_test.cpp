@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "db/engine/field_definition.h"
@@ -422,6 +423,65 @@ TEST_F(ServerDatabase, EverythingIsFreedAtLogoutAndShutdown) {
     ASSERT_NE(p2.Cursor, 0u);
     EXPECT_EQ(server_.Stop(), 0);
     EXPECT_TRUE(d->Closed());
+}
+
+TEST_F(ServerDatabase, EncryptedAndCompressedRoadReadsTheSameRows) {
+    WireClient c(server_.Port());
+    ASSERT_EQ(c.Connect(true), 0);
+    ASSERT_EQ(c.Login("ADMIN", "secret"), 0);
+    c.SetCompression(6);
+    const auto [s, p] = Query(c, "GLOBAL", "SELECT KLANTNUMMER, BTWNUMMER FROM WINKEL");
+    ASSERT_NE(p.Cursor, 0u);
+    const auto rows = c.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 10, true));
+    ASSERT_TRUE(rows);
+    const auto groups = ReadGroups(*rows);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(Column(groups[2].Record, p.Fields[1]), "NL003B03");
+    EXPECT_NE(db::LevelUsed(rows->Header.Compression), 0);  // a reply of this size goes compressed
+}
+
+TEST_F(ServerDatabase, SessionsReadWhileAnotherProcessAppends) {
+    constexpr int kReaders = 4, kRounds = 15, kAppends = 15;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([this] {
+            auto c = Client();
+            std::size_t seen = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto [s, p] = Query(*c, "GLOBAL", "SELECT KLANTNUMMER, BTWNUMMER FROM WINKEL");
+                if (p.Cursor == 0) return;
+                std::size_t rows = 0;
+                bool more = true, first = true;
+                while (more) {
+                    const auto reply = c->Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 4, first));
+                    first = false;
+                    if (!reply || reply->Header.Code != 0) {
+                        ADD_FAILURE() << "row request failed";
+                        return;
+                    }
+                    for (const Group& g : ReadGroups(*reply)) {
+                        if (g.Status != 0) {
+                            more = false;
+                            break;
+                        }
+                        const std::string key = Column(g.Record, p.Fields[0]);
+                        EXPECT_EQ(key.substr(0, 1), "K") << key;  // never a torn row
+                        ++rows;
+                    }
+                }
+                EXPECT_GE(rows, seen);  // rows only come, never go
+                seen = rows;
+                EXPECT_EQ(c->Status(db::REQUEST_FREESTMT, Handle(s)), 0);
+            }
+        });
+    const std::string db = server_.Dir().Path() + "db";
+    for (int i = 0; i < kAppends; ++i) TabulaTable({"insert", db, "WINKEL", "K2" + std::to_string(100 + i) + "|NL"});
+    for (auto& t : readers) t.join();
+    auto c = Client();
+    const auto [s, p] = Query(*c, "GLOBAL", "SELECT KLANTNUMMER FROM WINKEL");
+    const auto rows = c->Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 100, true));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(ReadGroups(*rows).size(), 3u + kAppends + 1);
 }
 
 }  // namespace
