@@ -160,10 +160,10 @@ std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
     const std::int32_t slot = h.FirstFree();
     if (slot < 1 || slot > count) RaiseTableError(TABULA_FILECORRUPT, site_);
     data_.ReadRecords(slot, 1, scratch.data());
-    const std::int32_t next = GetLE<std::int32_t>(&scratch[kFreeLinkOffset]);
+    const std::int32_t next = FreeLink(scratch.data());
     // A chain that leads to a live record, out of the file or back to itself
     // is corrupt; reusing such a slot would overwrite data.
-    if (scratch[kRowStatusOffset] != kRowDeleted || next < 0 || next > count || next == slot)
+    if (!RecordDeleted(scratch.data()) || next < 0 || next > count || next == slot)
         RaiseTableError(TABULA_FILECORRUPT, site_);
     h.SetFirstFree(next);
     return slot;
@@ -189,7 +189,7 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
         h.SetNextRecordNumber(slot + 1);
     }
     const std::uint32_t id = h.LastRecordId() + 1;
-    PutLE<std::uint32_t>(&record[kRecordIdOffset], id);
+    SetRecordIdOf(record.data(), id);
     h.SetLastRecordId(id);
     const FieldList& fields = data_.Fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -204,7 +204,7 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
         SetField(f, record.data(), value);
     }
     const Digest hash = RecordHash(fields, record.data(), length);
-    std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+    StoreRecordHash(record.data(), hash);
     data_.WriteRecord(slot, record.data());
     h.SetLogicalRecordCount(h.LogicalRecordCount() + 1);
     data_.WriteHeader();
@@ -222,9 +222,8 @@ void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
     std::vector<std::uint8_t> record(static_cast<std::size_t>(data_.RecordLength()));
     data_.ReadRecords(recordNumber, 1, record.data());
-    if (record[kRowStatusOffset] == kRowDeleted) RaiseTableError(TABULA_RECNOTFOUND, site_);
-    record[kRowStatusOffset] = kRowDeleted;
-    PutLE<std::int32_t>(&record[kFreeLinkOffset], h.FirstFree());
+    if (RecordDeleted(record.data())) RaiseTableError(TABULA_RECNOTFOUND, site_);
+    MarkRecordDeleted(record.data(), h.FirstFree());
     data_.WriteRecord(recordNumber, record.data());
     h.SetFirstFree(recordNumber);
     if (h.LogicalRecordCount() > 0) h.SetLogicalRecordCount(h.LogicalRecordCount() - 1);

@@ -26,15 +26,31 @@ void Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(
 // Names are compared trimmed and ignoring case.
 std::string SlotKey(const std::string& name) { return base::UpperCase(base::Trim(name)); }
 
+// The lock file's content: the list of table lock slots. Integers are
+// little-endian and unsigned.
+//
+//   offset  bytes  field
+//        0    4    change counter, +1 on every rewrite
+//        4    4    L = 4 + the size of the name list
+//        8  L - 4  the table names in slot order (slot 1 first), each a
+//                  length byte followed by its characters
+//
+// A table's lock slot is its 1-based position in the list; slots are never
+// removed. The locks themselves lie far past the file's end (the regions in
+// directory_locks.h) and are never written.
+constexpr std::size_t kCounterOffset = 0;
+constexpr std::size_t kListSizeOffset = 4;
+constexpr std::size_t kNamesOffset = 8;
+
 std::vector<std::uint8_t> EncodeNames(std::uint32_t counter, const std::vector<std::string>& names) {
-    std::vector<std::uint8_t> out(8);
+    std::vector<std::uint8_t> out(kNamesOffset);
     for (const std::string& n : names) {
         const std::size_t len = std::min<std::size_t>(n.size(), 255);
         out.push_back(static_cast<std::uint8_t>(len));
         out.insert(out.end(), n.begin(), n.begin() + static_cast<std::ptrdiff_t>(len));
     }
-    PutLE<std::uint32_t>(out.data(), counter);
-    PutLE<std::uint32_t>(out.data() + 4, static_cast<std::uint32_t>(out.size() - 4));
+    PutLE<std::uint32_t>(out.data() + kCounterOffset, counter);
+    PutLE<std::uint32_t>(out.data() + kListSizeOffset, static_cast<std::uint32_t>(out.size() - kListSizeOffset));
     return out;
 }
 
@@ -143,19 +159,19 @@ TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotListUnderLock() {
 }
 
 TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotList() {
-    std::uint8_t head[8];
+    std::uint8_t head[kNamesOffset];
     const std::uint64_t size = file_.Size();
     if (size < sizeof head) return ListState::Short;
     file_.Read(0, head, sizeof head);
-    const std::uint32_t counter = GetLE<std::uint32_t>(head);
+    const std::uint32_t counter = GetLE<std::uint32_t>(head + kCounterOffset);
     if (counterSeen_ && counter == counter_) return ListState::Intact;
     // L comes from the file: what 4096 names cannot fill is damage and never
     // an allocation size.
-    const std::uint32_t listSize = GetLE<std::uint32_t>(head + 4);
+    const std::uint32_t listSize = GetLE<std::uint32_t>(head + kListSizeOffset);
     if (listSize < 4 || listSize > kMaxNameListSize) return ListState::Damaged;
-    if (listSize + std::uint64_t{4} > size) return ListState::Short;
+    if (listSize + std::uint64_t{kListSizeOffset} > size) return ListState::Short;
     std::vector<std::uint8_t> list(listSize - 4);
-    if (!list.empty()) file_.Read(8, list.data(), list.size());
+    if (!list.empty()) file_.Read(kNamesOffset, list.data(), list.size());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.size();) {
         const std::size_t len = list[i];

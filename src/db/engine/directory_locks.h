@@ -54,7 +54,24 @@ public:
     // The intent byte while waiting, then the whole region. Failures: 10227, 10228.
     TRangeLock WriteLockTable(int slot, const TableErrorSite& site);
 
-    // Region offsets (public for the tests that check the layout).
+    // The lock regions, counted down from a top offset T far past the end of
+    // the file: T = FFFFFFFF, or 7FFFFFFFFFFFFFFF with large-file support;
+    // H = T - 65 535. Every lock is an exclusive byte-range lock.
+    //
+    //   region                 offsets                      use
+    //   lock-file header       H .. T - 1                   reading the name
+    //                                                       list: one random
+    //                                                       byte; rewriting
+    //                                                       it: all of it
+    //   transaction            H - 4096 .. H - 1            all of it
+    //   write intent, slot s   H - s                        held while a writer
+    //                                                       waits for its table
+    //   table, slot s          H - 4096 - s × 65 535,       reader: one random
+    //                          65 535 bytes                 byte; writer: all
+    //
+    // A random-byte lock takes one byte of the region chosen at random and
+    // draws again when that byte is taken.
+    // (Public for the tests that check the layout.)
     std::uint64_t TopOffset() const;
     std::uint64_t HeaderRegionStart() const { return TopOffset() - kLockRegionSize; }
     std::uint64_t IntentByte(int slot) const { return HeaderRegionStart() - static_cast<std::uint64_t>(slot); }
