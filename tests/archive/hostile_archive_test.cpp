@@ -95,6 +95,37 @@ TEST_F(HostileArchiveTest, NameChangedByTheHandlerIsCheckedToo) {
     ExpectOutsideUntouched();
 }
 
+// An entry flagged with an encryption the library cannot undo (the "strong
+// encryption" bit) is skipped as unsupported without being opened; the
+// others are extracted.
+TEST_F(HostileArchiveTest, EncryptionTheLibraryCannotUndoIsSkippedUnopened) {
+    WriteFile("src/secret.txt", "classified");
+    WriteFile("src/plain.txt", "plain");
+    Zip("src", "-P '" + std::string(kPackagePassword) + "' ../strong.zip secret.txt");
+    Zip("src", "../strong.zip plain.txt");
+    std::string bytes = ReadFile(Path("strong.zip"));
+    ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    bytes[6] = static_cast<char>(bytes[6] | 0x40);  // the first entry's local header
+    const std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    bytes[central + 8] = static_cast<char>(bytes[central + 8] | 0x40);
+    WriteFile("strong.zip", bytes);
+
+    std::vector<std::pair<int, int>> skips;  // skip type, error kind
+    TZipArchive zip;
+    ConfigureLikeInstaller(zip);
+    zip.ExtrBaseDir = PathText("dest");
+    zip.OnExtractSkipped = [&](TZipEvents::Sender, const std::string& file, TZipSkipType type, int error) {
+        EXPECT_EQ(file, "secret.txt");
+        skips.emplace_back(type, error & 0xFF);
+    };
+    zip.SetZipFileName(PathText("strong.zip"));
+    EXPECT_NE(zip.ExtractFiles(), 0);
+    EXPECT_EQ(skips, (std::vector<std::pair<int, int>>{{7, 10}}));  // unsupported, unsupported method
+    EXPECT_FALSE(fs::exists(Path("dest/secret.txt")));
+    EXPECT_EQ(ReadFile(Path("dest/plain.txt")), "plain");
+}
+
 // A zip64 archive of stored one-byte entries whose directory announces each
 // entry's uncompressed size as `announced`.
 std::string Zip64WithAnnouncedSizes(const std::vector<std::string>& names, std::uint64_t announced) {

@@ -306,6 +306,12 @@ bool Job::ProcessEntry(zip_uint64_t index) {
     }
     if (st.valid & ZIP_STAT_COMP_METHOD && !zip_compression_method_supported(st.comp_method, 0))
         return Skip(*chosen, kSkipUnsupported, ErrorCode(kUnsupported, st.comp_method));
+    // An encryption the decompressor cannot undo is refused here, before any
+    // open: opening such an entry fails inside libzip without freeing what
+    // it built for it.
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(st.encryption_method, 0))
+        return Skip(*chosen, kSkipUnsupported, ErrorCode(kUnsupported, st.encryption_method));
     // Where the file will land; its directories are made only once the
     // entry opened (right password), so a refused entry leaves nothing behind.
     fs::path target = guard_->Root();
