@@ -44,6 +44,9 @@ public:
 
     std::int32_t ChangeCounter() const { return Get<std::int32_t>(0); }
     void SetChangeCounter(std::int32_t v) { Put<std::int32_t>(0, v); }
+    // One more write of the header. Other processes only compare the counter
+    // with the value they saw last, so it wraps from the largest value round.
+    void AdvanceChangeCounter() { Put<std::uint32_t>(0, Get<std::uint32_t>(0) + 1u); }
     std::uint8_t Version() const { return bytes_[8]; }
     void SetVersion(std::uint8_t v) { bytes_[8] = v; }
     Digest Signature() const { return GetDigest(9); }

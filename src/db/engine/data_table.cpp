@@ -22,15 +22,15 @@ std::string TableFileName(const std::string& directory, const std::string& table
 }
 
 TDataTable::TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
-                       const TStorageSession& session)
+                       const TStorageSession& session, platform::Environment& environment)
     : name_(std::move(name)),
       directory_(std::move(directory)),
       site_{name_, directory_},
       locks_(locks),
       directoryReadOnly_(directoryReadOnly),
       session_(session),
-      data_(site_, locks == nullptr),
-      index_(site_, locks == nullptr) {}
+      data_(site_, environment),
+      index_(site_, environment) {}
 
 TDataTable::~TDataTable() {
     try {
@@ -97,7 +97,7 @@ void TDataTable::OpenIndexFile() {
 // The BLOB file and its header, for a table with BLOB fields only.
 void TDataTable::OpenBlobFile() {
     if (data_.Header().BlobFieldCount() == 0) return;
-    blob_ = std::make_unique<TBlobFile>(site_, InMemory());
+    blob_ = std::make_unique<TBlobFile>(site_, data_.File().Environment());
     blob_->File().Open(FileName(Settings().TableBlobExtension), exclusive_);
     blob_->Load(Settings(), data_.Password(), data_.Header().BlobBlockSize());
 }
@@ -107,21 +107,16 @@ void TDataTable::OpenBlobFile() {
 // when the index file was not just made.
 void TDataTable::CheckHeadersUnderReadLock() {
     slot_ = 0;
-    std::uint64_t token = 0;
+    TRangeLock readLock;
     if (!exclusive_ && !readOnly_ && !InMemory()) {
         slot_ = locks_->FindSlot(name_);
-        token = ReadLock();
+        readLock = HoldReadLock();
     }
-    try {
-        ReloadHeaders();
-        data_.CheckStrict();
-        if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
-        if (blob_) blob_->CheckStrict();
-    } catch (...) {
-        ReadUnlock(token);
-        throw;
-    }
-    ReadUnlock(token);
+    ReloadHeaders();
+    data_.CheckStrict();
+    if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
+    if (blob_) blob_->CheckStrict();
+    readLock.Release();
 }
 
 void TDataTable::Close() {
@@ -137,8 +132,8 @@ void TDataTable::CloseFiles() {
     data_.File().Close();
 }
 
-std::uint64_t TDataTable::ReadLock() {
-    if (exclusive_ || readOnly_ || InMemory()) return 0;
+TRangeLock TDataTable::HoldReadLock() {
+    if (exclusive_ || readOnly_ || InMemory()) return {};
     return locks_->ReadLockTable(slot_, site_);
 }
 
@@ -156,19 +151,14 @@ constexpr std::uint64_t kMemoryWriteByte = platform::kLockTopOffset32 - 1;
 
 }  // namespace
 
-void TDataTable::WriteLock() {
-    if (exclusive_ || readOnly_) return;
+TRangeLock TDataTable::HoldWriteLock() {
+    if (exclusive_ || readOnly_) return {};
     if (!InMemory()) return locks_->WriteLockTable(slot_, site_);
     const EngineSettings& settings = Settings();
     if (!LockWithRetries(data_.File(), kMemoryWriteByte, 1, settings.TableWriteLockRetryCount,
                          settings.TableWriteLockWaitTime))
         RaiseTableError(TABULA_WRITELOCK, site_);
-}
-
-void TDataTable::WriteUnlock() {
-    if (exclusive_ || readOnly_) return;
-    if (!InMemory()) return locks_->WriteUnlockTable(slot_, site_);
-    if (!data_.File().Unlock(kMemoryWriteByte, 1)) RaiseTableError(TABULA_WRITEUNLOCK, site_);
+    return TRangeLock(data_.File(), kMemoryWriteByte, 1, TABULA_WRITEUNLOCK, site_);
 }
 
 bool TDataTable::ReloadHeaders() {
@@ -192,30 +182,6 @@ void TDataTable::RequireWritable() const {
     if (readOnly_) RaiseTableError(TABULA_OSEACCES, site_);
 }
 
-// Holds the table write lock for one write and releases it on every path.
-class TDataTable::WriteGuard {
-public:
-    explicit WriteGuard(TDataTable& table) : table_(table) {
-        table_.WriteLock();
-        locked_ = true;
-    }
-    ~WriteGuard() {
-        if (!locked_) return;
-        try {
-            table_.WriteUnlock();
-        } catch (...) {
-        }
-    }
-    void Release() {
-        locked_ = false;
-        table_.WriteUnlock();
-    }
-
-private:
-    TDataTable& table_;
-    bool locked_ = false;
-};
-
 std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
     TDataHeader& h = data_.Header();
     const std::int32_t count = data_.PhysicalRecordCount();
@@ -233,7 +199,7 @@ std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
 
 std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::string>>& values) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     const std::size_t length = static_cast<std::size_t>(data_.RecordLength());
@@ -272,13 +238,13 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
     return slot;
 }
 
 void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
@@ -292,7 +258,7 @@ void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
 }
 
 }  // namespace db

@@ -145,7 +145,8 @@ TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& f
         }
         keySize += width + 1;
     }
-    const int usable = static_cast<int>(pageSize_) - kPageOverhead;
+    // The page size comes from the data header unchecked: any 32-bit value.
+    const std::int64_t usable = static_cast<std::int64_t>(pageSize_) - kPageOverhead;
     if (keySize < 1 || keySize > kMaxKeySize || keySize > usable / 3)
         return problem(IndexFault::KeySize, "Invalid key size of " + base::IntToStr(keySize) + " for index " + name);
     if (!ValidPage(header_.RootPage(slot)))
@@ -299,7 +300,7 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
 }
 
 void TIndexFile::WriteHeaderAndDefinitions() {
-    header_.SetChangeCounter(ChangeCounter() + 1);
+    header_.AdvanceChangeCounter();
     WriteHeaderImage(file_, header_, password_);
     std::array<std::uint8_t, kIndexDefinitionArea> area = definitions_;
     if (password_) password_->Cipher.Encipher(area.data(), area.size());
@@ -346,7 +347,7 @@ void TBlobFile::CheckStrict() const {
 }
 
 void TBlobFile::WriteHeader() {
-    header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    header_.AdvanceChangeCounter();
     WriteHeaderImage(file_, header_, password_);
 }
 

@@ -116,7 +116,8 @@ using ConstIndexDefinition = IndexDefinitionRef<const std::uint8_t>;
 
 class TIndexFile {
 public:
-    explicit TIndexFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TIndexFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
     TEngineFile& File() { return file_; }
 
     // Header (deciphered), version and signature, the secondary index count
@@ -183,7 +184,8 @@ using TBlobHeader = TTableFileHeader;
 
 class TBlobFile {
 public:
-    explicit TBlobFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TBlobFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
     TEngineFile& File() { return file_; }
 
     void Load(const EngineSettings& settings, const TablePassword* password, std::uint32_t blockSize);

@@ -13,10 +13,14 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "db/engine/engine_error.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/engine/field_text.h"
 #include "db/engine/storage_session.h"
 #include "db/engine/table_cursor.h"
 #include "db/engine/table_data_file.h"
+#include "db/engine/table_name_check.h"
+#include "platform/file_names.h"
 
 namespace db {
 namespace {
@@ -152,6 +156,17 @@ std::vector<std::unique_ptr<TTableCursor>> TQueryStatement::OpenSources() const 
         // session gives for that database name.
         const bool ownDirectory = !table.Directory.empty();
         const std::string name = ownDirectory ? base::ExtractFileName(table.TableName) : table.TableName;
+        if (!ownDirectory) {
+            RequireTableOfDatabase(name, directory_);
+        } else if (!IsMemoryDatabase(table.Directory)) {
+            // Opening a directory creates its lock file: a directory is only
+            // opened for a table that is there.
+            const std::string& extension = session_.Engine().TableDataExtension;
+            const std::string path =
+                base::IncludeTrailingPathDelimiter(base::NormalizePathDelimiters(base::Trim(table.Directory)));
+            if (!IsTableOfDatabase(name) || !platform::FileExists(TableFileName(path, name, extension, extension)))
+                RaiseTableError(TABULA_OSENOENT, TableErrorSite{TableBaseName(name, extension), path});
+        }
         CursorOptions options;
         options.Exclusive = table.Exclusive;
         sources.push_back(std::make_unique<TTableCursor>(session_, ownDirectory ? table.Directory : databaseName_,

@@ -82,12 +82,12 @@ bool TTableDataFile::VerifyHeader(bool repair, const VerifyLog& log) {
 }
 
 void TTableDataFile::MarkHeaderChanged() {
-    header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    header_.AdvanceChangeCounter();
     headerChanged_ = true;
 }
 
 void TTableDataFile::WriteHeader() {
-    header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    header_.AdvanceChangeCounter();
     header_.StampLastUpdate();
     file_.Write(0, header_.Data(), kHeaderSize);
     headerChanged_ = false;

@@ -21,7 +21,8 @@ using PasswordLookup = std::function<std::shared_ptr<const TablePassword>(const 
 
 class TTableDataFile {
 public:
-    explicit TTableDataFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TTableDataFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
 
     TEngineFile& File() { return file_; }
     const TEngineFile& File() const { return file_; }

@@ -359,6 +359,52 @@ TEST_F(TableFile, IndexFaultsAreFoundAndRepaired) {
     EXPECT_EQ(ReadFileBytes(IndexFile()), good);
 }
 
+// The index page size comes from the data header as any 32-bit number; the
+// key size check takes it as it is (a third of the usable size) rather than
+// overflow on the largest values.
+TEST_F(TableFile, LargestIndexPageSizesAreCheckedWithoutOverflow) {
+    Create();
+    Insert(2);
+    for (const std::uint32_t size : {0x80000000u, 0x80000008u, 0xFFFFFFF8u}) {
+        PatchFile<std::uint32_t>(DataFile(), 59, size);
+        EXPECT_EQ(OpenCode(), 0) << size;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL").size(), 2u) << size;
+    }
+}
+
+// Change counters are only compared for change by other processes: at the
+// largest value they wrap round to the smallest, on inserts, deletes and
+// repairs, in the data, index and BLOB headers alike.
+TEST_F(TableFile, ChangeCountersWrapRoundAtTheLargestValue) {
+    Create({}, {Field("NAAM", kTypeString, 0, 10), Field("NOTITIE", kTypeBlob, kSubtypeMemo)});
+    const std::string blob = dir_.File("WINKEL.blb");
+    auto counter = [](const std::string& file) { return GetLE<std::int32_t>(ReadFileBytes(file).data()); };
+    auto wrapped = [&](const std::string& file) {
+        const std::int32_t c = counter(file);
+        return c < 0 && c - INT32_MIN < 4;  // a write or two past the wrap
+    };
+    auto change = [&](const std::function<void(TDataTable&)>& what) {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        what(t);
+        d.CloseTable(t);
+    };
+    PatchFile<std::int32_t>(DataFile(), 0, INT32_MAX);
+    change([](TDataTable& t) { t.InsertRecord({std::string("EEN"), std::nullopt}); });
+    EXPECT_TRUE(wrapped(DataFile())) << counter(DataFile());
+    PatchFile<std::int32_t>(DataFile(), 0, INT32_MAX);
+    change([](TDataTable& t) { t.DeleteRecord(1); });
+    EXPECT_TRUE(wrapped(DataFile())) << counter(DataFile());
+
+    // Repair writes each header that needed a fix.
+    for (const std::string& file : {DataFile(), IndexFile(), blob}) PatchFile<std::int32_t>(file, 0, INT32_MAX);
+    PatchFile<std::int32_t>(IndexFile(), 34, 1000);  // primary root page past the end
+    PatchFile<std::int32_t>(blob, 29, 7);           // physical BLOB block count
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, nullptr));
+    for (const std::string& file : {DataFile(), IndexFile(), blob}) EXPECT_TRUE(wrapped(file)) << file << " " << counter(file);
+    EXPECT_EQ(OpenCode(), 0);
+}
+
 TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
     Create();
     Insert(3);
