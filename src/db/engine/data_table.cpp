@@ -43,61 +43,89 @@ TDataTable::~TDataTable() {
 const EngineSettings& TDataTable::Settings() const { return session_.Engine(); }
 const SessionSettings& TDataTable::Session() const { return session_.Session(); }
 
+// The steps of a first open; on any failure the files opened so far are
+// closed again and the error passes on.
 void TDataTable::Open(bool exclusive) {
-    const EngineSettings& settings = Settings();
     exclusive_ = exclusive;
     IndexMustBeRebuilt = false;
-    const std::string dataName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableDataExtension);
-    const std::string indexName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableIndexExtension);
-    const std::string blobName = TableFileName(directory_, name_, settings.TableDataExtension, settings.TableBlobExtension);
     try {
-        data_.File().Open(dataName, exclusive);
-        data_.Load(settings, [this](const Digest& check) { return session_.FindPassword(check, site_); });
-        const TablePassword* password = data_.Password();
-        try {
-            index_.File().Open(indexName, exclusive);
-            index_.Load(settings, password, data_.Header().IndexPageSize());
-        } catch (const ETabulaEngineError& e) {
-            // Only a missing index file is replaced; one that reads short may
-            // be in the middle of being extended by another process.
-            if (e.EngineErrorCode != TABULA_OSENOENT) throw;
-            index_.File().Create(indexName);
-            TIndexFile::WriteNewFile(index_.File(), settings.EngineSignature, password);
-            index_.File().Close();
-            index_.File().Open(indexName, exclusive);
-            index_.Load(settings, password, data_.Header().IndexPageSize());
-            IndexMustBeRebuilt = true;
-        }
-        if (data_.Header().BlobFieldCount() != 0) {
-            blob_ = std::make_unique<TBlobFile>(site_, data_.File().Environment());
-            blob_->File().Open(blobName, exclusive);
-            blob_->Load(settings, password, data_.Header().BlobBlockSize());
-        }
+        OpenDataFile();
+        OpenIndexFile();
+        OpenBlobFile();
         readOnly_ = directoryReadOnly_ || data_.File().ReadOnly() || index_.File().ReadOnly() ||
                     (blob_ && blob_->File().ReadOnly());
-        slot_ = 0;
-        TRangeLock readLock;
-        if (!exclusive_ && !readOnly_ && !InMemory()) {
-            slot_ = locks_->FindSlot(name_);
-            readLock = HoldReadLock();
-        }
-        ReloadHeaders();
-        data_.CheckStrict();
-        if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
-        if (blob_) blob_->CheckStrict();
-        readLock.Release();
+        CheckHeadersUnderReadLock();
     } catch (...) {
-        index_.File().Close();
-        if (blob_) blob_->File().Close();
-        blob_.reset();
-        data_.File().Close();
+        CloseFiles();
         throw;
     }
+}
+
+std::string TDataTable::FileName(const std::string& extension) const {
+    return TableFileName(directory_, name_, Settings().TableDataExtension, extension);
+}
+
+// The data file with its header, its password found and its field
+// definitions read (11010 when it is missing).
+void TDataTable::OpenDataFile() {
+    data_.File().Open(FileName(Settings().TableDataExtension), exclusive_);
+    data_.Load(Settings(), [this](const Digest& check) { return session_.FindPassword(check, site_); });
+}
+
+// The index file and its header. A missing one is made anew, and the table
+// is marked for an index rebuild.
+void TDataTable::OpenIndexFile() {
+    const EngineSettings& settings = Settings();
+    const std::string indexName = FileName(settings.TableIndexExtension);
+    const TablePassword* password = data_.Password();
+    try {
+        index_.File().Open(indexName, exclusive_);
+        index_.Load(settings, password, data_.Header().IndexPageSize());
+    } catch (const ETabulaEngineError& e) {
+        // Only a missing index file is replaced; one that reads short may
+        // be in the middle of being extended by another process.
+        if (e.EngineErrorCode != TABULA_OSENOENT) throw;
+        index_.File().Create(indexName);
+        TIndexFile::WriteNewFile(index_.File(), settings.EngineSignature, password);
+        index_.File().Close();
+        index_.File().Open(indexName, exclusive_);
+        index_.Load(settings, password, data_.Header().IndexPageSize());
+        IndexMustBeRebuilt = true;
+    }
+}
+
+// The BLOB file and its header, for a table with BLOB fields only.
+void TDataTable::OpenBlobFile() {
+    if (data_.Header().BlobFieldCount() == 0) return;
+    blob_ = std::make_unique<TBlobFile>(site_, data_.File().Environment());
+    blob_->File().Open(FileName(Settings().TableBlobExtension), exclusive_);
+    blob_->Load(Settings(), data_.Password(), data_.Header().BlobBlockSize());
+}
+
+// Under the table read lock (unless the table is exclusive or read-only):
+// the three headers reloaded and checked strictly, the index header only
+// when the index file was not just made.
+void TDataTable::CheckHeadersUnderReadLock() {
+    slot_ = 0;
+    TRangeLock readLock;
+    if (!exclusive_ && !readOnly_ && !InMemory()) {
+        slot_ = locks_->FindSlot(name_);
+        readLock = HoldReadLock();
+    }
+    ReloadHeaders();
+    data_.CheckStrict();
+    if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
+    if (blob_) blob_->CheckStrict();
+    readLock.Release();
 }
 
 void TDataTable::Close() {
     if (!data_.File().IsOpen()) return;
     if (data_.HeaderChanged() && !readOnly_) data_.WriteHeader();
+    CloseFiles();
+}
+
+void TDataTable::CloseFiles() {
     index_.File().Close();
     if (blob_) blob_->File().Close();
     blob_.reset();

@@ -82,6 +82,14 @@ public:
     void DeleteRecord(std::int32_t recordNumber);
 
 private:
+    // The steps of Open.
+    std::string FileName(const std::string& extension) const;
+    void OpenDataFile();
+    void OpenIndexFile();
+    void OpenBlobFile();
+    void CheckHeadersUnderReadLock();
+    // Index, BLOB and data file closed, nothing written.
+    void CloseFiles();
     void RequireWritable() const;
     std::int32_t TakeFreeSlot(std::vector<std::uint8_t>& scratch);
 

@@ -337,9 +337,13 @@ std::int64_t TBlobFile::BlockCount() const {
     return static_cast<std::int64_t>((size - kHeaderSize) / blockSize_);
 }
 
-void TBlobFile::CheckStrict() const {
+bool TBlobFile::ValidFirstFreeBlock() const {
     const std::int32_t firstFree = header_.FirstFree();
-    if (firstFree != 0 && (firstFree < 1 || firstFree > BlockCount())) file_.Fail(TABULA_HEADERCORRUPT);
+    return firstFree >= 0 && firstFree <= BlockCount();
+}
+
+void TBlobFile::CheckStrict() const {
+    if (!ValidFirstFreeBlock()) file_.Fail(TABULA_HEADERCORRUPT);
 }
 
 void TBlobFile::WriteHeader() {
@@ -364,8 +368,7 @@ bool TBlobFile::Verify(bool repair, const VerifyLog& log) {
         report("Physical BLOB block count not correct");
         if (repair) header_.SetNextNumber(static_cast<std::int32_t>(blocks + 1));
     }
-    const std::int32_t firstFree = header_.FirstFree();
-    if (firstFree < 0 || firstFree > blocks) {
+    if (!ValidFirstFreeBlock()) {
         report("Invalid free BLOB block pointer in header");
         if (repair) header_.SetFirstFree(0);
     }

@@ -200,6 +200,8 @@ public:
 private:
     void ReadHeader();
     void WriteHeader();
+    // 0 (none) or a block of the file: checked at open and by verification.
+    bool ValidFirstFreeBlock() const;
 
     TEngineFile file_;
     TBlobHeader header_;
