@@ -268,7 +268,7 @@ void Connection::Serve() {
             break;
         }
         if (!Answer(request)) {
-            reason = "connection closed by the server";
+            reason = "ended by the server";
             break;
         }
     }
