@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/company_session.h"
 #include "db/client/remote_link.h"
+#include "db/client/remote_query.h"
+#include "db/client/tabula_query.h"
 #include "db/remote/message_transport.h"
 #include "db/remote/request_codes.h"
 #include "platform/thread_identity.h"
@@ -209,6 +214,159 @@ TEST_F(ProcessEngineTest, ARequestToAKilledServerFailsAndTheSessionGoesOnWhenItI
     EXPECT_TRUE(server.WaitForLog("user wizusr logged in"));
     session.SetActive(false);
     EXPECT_TRUE(server.WaitForLog("logged out"));
+}
+
+// ---------------------------------------------------------------------------
+// Databases, statements and cursors on the server
+
+class RemoteQueryTest : public ProcessEngineTest {
+protected:
+    RemoteQueryTest() : server_("", kSections + "[Databases]\nGLOBAL=GLOBAL\n") {
+        std::filesystem::create_directories(server_.Dir().Path() + "GLOBAL");
+        Table({"create", "WINKEL", "--field", "KLANTNUMMER:String:20", "--field", "BTWNUMMER:String:20"});
+        Table({"insert", "WINKEL", "K1001|NL001234567B01"});
+        Table({"insert", "WINKEL", "K1002|"});
+        Table({"insert", "WINKEL", "K1003|NL003B03"});
+        Table({"create", "LEEG", "--field", "KLANTNUMMER:String:20"});
+        Configure(Session(), server_, "Default");
+        Session().SetRemoteTrace(true);
+        Session().OnRemoteTrace = [this](TTabulaSession&, const TTraceRecord& record) {
+            if (record.Kind == trRequest) requests_.push_back(record.RequestCode);
+        };
+    }
+    ~RemoteQueryTest() override {
+        Engine().SetActive(false);
+        Session().OnRemoteTrace = nullptr;
+        Session().SetRemoteTrace(false);
+    }
+    void Table(std::vector<std::string> args) const {
+        std::string command = "'" + std::string(VESTARO_BINARY_DIR) + "/bin/tabula-table' '" + args[0] + "' '" +
+                              server_.Dir().Path() + "GLOBAL'";
+        for (std::size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+        ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+    int Sent(std::uint16_t code) const { return static_cast<int>(std::count(requests_.begin(), requests_.end(), code)); }
+
+    ServerProcess server_;
+    std::vector<std::uint16_t> requests_;
+};
+
+TEST_F(RemoteQueryTest, TheWizardsCustomerQueryReadsRowsFromTheServer) {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    {
+        TTabulaQuery query;
+        query.SetDatabaseName("GLOBAL");
+        query.AddSQL("SELECT KLANTNUMMER, BTWNUMMER FROM WINKEL");
+        query.Open();
+        ASSERT_FALSE(query.AtEnd());
+        TField& number = query.FieldNamed("KLANTNUMMER");
+        TField& vat = query.FieldNamed("BTWNUMMER");
+        EXPECT_EQ(number.AsString(), "K1001");
+        EXPECT_EQ(vat.AsString(), "NL001234567B01");
+        query.Next();
+        EXPECT_EQ(number.AsString(), "K1002");
+        EXPECT_TRUE(vat.IsNull());
+        query.Next();
+        query.Next();
+        EXPECT_TRUE(query.AtEnd());
+        EXPECT_EQ(number.AsString(), "K1003");
+        query.Prior();
+        EXPECT_EQ(number.AsString(), "K1002");
+        query.First();
+        EXPECT_EQ(number.AsString(), "K1001");
+    }
+    EXPECT_EQ(Sent(REQUEST_OPENDATADIR), 1);
+    EXPECT_EQ(Sent(REQUEST_CREATESTMT), 1);
+    EXPECT_EQ(Sent(REQUEST_PREPARESTMT), 1);
+    EXPECT_EQ(Sent(REQUEST_EXECUTESTMT), 1);
+    EXPECT_EQ(Sent(REQUEST_FREESTMT), 1);
+    EXPECT_EQ(Sent(REQUEST_CLOSECURSOR), 0);  // the cursor belongs to the statement
+    Session().SetActive(false);
+    EXPECT_EQ(Sent(REQUEST_CLOSEDATADIR), 1);
+    EXPECT_EQ(requests_.back(), REQUEST_LOGOUT);
+}
+
+TEST_F(RemoteQueryTest, ADatabaseOpenedTwiceIsOpenedOnceOnTheServer) {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    TDataSession& data = *Session().DataSession();
+    const std::uint32_t handle = data.OpenRemoteDatabase("GLOBAL", false);
+    EXPECT_EQ(data.OpenRemoteDatabase(" global ", false), handle);
+    EXPECT_EQ(data.RemoteDatabaseReferences("Global"), 2);
+    data.CloseRemoteDatabase("GLOBAL");
+    EXPECT_EQ(Sent(REQUEST_CLOSEDATADIR), 0);
+    data.CloseRemoteDatabase("GLOBAL");
+    EXPECT_EQ(Sent(REQUEST_OPENDATADIR), 1);
+    EXPECT_EQ(Sent(REQUEST_CLOSEDATADIR), 1);
+    EXPECT_EQ(data.RemoteDatabaseReferences("GLOBAL"), 0);
+}
+
+TEST_F(RemoteQueryTest, ReadAheadBringsTheRowsAndTheEndInOneRequest) {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    RemoteLink& link = *Session().DataSession()->Link();
+    const std::uint32_t database = Session().DataSession()->OpenRemoteDatabase("GLOBAL", false);
+    TRemoteStatement statement(link, database);
+    statement.Prepare("SELECT KLANTNUMMER FROM WINKEL", false, -1);
+    QueryExecuteResult result = statement.Execute({});
+    auto& cursor = static_cast<TRemoteCursor&>(*result.Cursor);
+    EXPECT_EQ(cursor.RecordCount(), 3);
+    cursor.ReadAhead = 10;
+    cursor.SetToBegin();
+    const int before = Sent(REQUEST_GETNEXTRECORD);
+    std::vector<std::string> numbers;
+    while (cursor.GetNextRecord() == 0) numbers.push_back(reinterpret_cast<const char*>(cursor.Record() + 1));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"K1001", "K1002", "K1003"}));
+    EXPECT_EQ(Sent(REQUEST_GETNEXTRECORD), before + 1);
+    EXPECT_EQ(cursor.GetNextRecord(), TABULA_EOF);
+    EXPECT_EQ(Sent(REQUEST_GETNEXTRECORD), before + 1);
+}
+
+struct QueryFailure {
+    const char* what;
+    std::string database, sql;
+    std::string message;
+};
+
+class RemoteQueryFailureTest : public RemoteQueryTest, public ::testing::WithParamInterface<QueryFailure> {};
+
+TEST_P(RemoteQueryFailureTest, RaisesTheServersErrorWithItsContext) {
+    const QueryFailure& c = GetParam();
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    TTabulaQuery query;
+    query.SetDatabaseName(c.database);
+    query.AddSQL(c.sql);
+    try {
+        query.Open();
+        FAIL() << "opened";
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_FALSE(query.Active());
+    EXPECT_TRUE(Session().Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RemoteQueryFailureTest,
+    ::testing::Values(
+        QueryFailure{"unknownDatabase", "ELDERS", "SELECT KLANTNUMMER FROM WINKEL",
+                     "TABULA Engine Error # 11294 The database 'ELDERS' does not exist on the database server at "
+                     "'127.0.0.1'"},
+        QueryFailure{"unknownTable", "GLOBAL", "SELECT KLANTNUMMER FROM WINKELS",
+                     "TABULA Engine Error # 11010 Table or backup file 'WINKELS' does not exist"}),
+    [](const ::testing::TestParamInfo<QueryFailure>& info) { return std::string(info.param.what); });
+
+TEST_F(RemoteQueryTest, AnEmptyTableOpensAtItsEnd) {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    TTabulaQuery query;
+    query.SetDatabaseName("GLOBAL");
+    query.AddSQL("SELECT KLANTNUMMER FROM LEEG");
+    query.Open();
+    EXPECT_TRUE(query.AtEnd());
+    EXPECT_TRUE(query.FieldNamed("KLANTNUMMER").IsNull());
 }
 
 // ---------------------------------------------------------------------------
