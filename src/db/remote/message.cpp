@@ -197,6 +197,15 @@ Bytes Decompress(const std::uint8_t* data, std::size_t size, const MessageHooks&
     return out;
 }
 
+std::string ClientIdentification(const std::string& hostName, std::uint32_t processId) {
+    constexpr std::size_t kMaxComputerName = 15;
+    std::string name = hostName.substr(0, hostName.find('.'));
+    if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name + std::to_string(processId);
+}
+
 BuiltMessage BuildMessage(std::uint16_t code, const Bytes& payload, const CodecSettings& settings,
                           MessageCipher* cipher) {
     const std::uint8_t used = LevelForPayload(settings.ConfiguredLevel, payload.size(), settings.PeerVersion);

@@ -185,6 +185,11 @@ std::uint8_t ConfiguredLevel(std::uint8_t compressionByte);
 Bytes Compress(const Bytes& payload, int level, const MessageHooks& hooks = {});
 Bytes Decompress(const std::uint8_t* data, std::size_t size, const MessageHooks& hooks = {});
 
+// The computer name a client sends in CONNECTPARAMS and RECONNECT: the host
+// name up to its first ".", upper-cased (a to z), at most 15 characters,
+// directly followed by the decimal process identifier.
+std::string ClientIdentification(const std::string& hostName, std::uint32_t processId);
+
 // Settings a side builds and reads its messages with.
 struct CodecSettings {
     Digest Signature = Md5(kDefaultEngineSignature);
