@@ -484,4 +484,34 @@ TEST_F(ServerDatabase, SessionsReadWhileAnotherProcessAppends) {
     EXPECT_EQ(ReadGroups(*rows).size(), 3u + kAppends + 1);
 }
 
+TEST_F(ServerDatabase, ParameterBlocksAreReadAsSentAndNoFurther) {
+    auto c = Client();
+    const auto [s, p] = Query(*c, "GLOBAL", "SELECT KLANTNUMMER FROM WINKEL");
+    ASSERT_NE(p.Cursor, 0u);
+    // One string parameter with its value, for a statement that has none.
+    db::TFieldDefinition definition;
+    definition.SetName("X");
+    definition.SetType(db::kTypeString);
+    definition.SetDeclaredSize(4);
+    definition.ComputePhysicalWidth();
+    db::ParamWriter w;
+    w.AddU32(s);
+    w.AddU16(1);
+    w.Add(definition.Data(), db::kFieldDefinitionSize);
+    w.AddU8(1);
+    w.AddBytes(db::Bytes(static_cast<std::size_t>(definition.PhysicalWidth()), 'a'));
+    for (int i = 0; i < 4; ++i) w.AddBool(false);
+    EXPECT_EQ(c->Status(db::REQUEST_EXECUTESTMT, w.Payload()), 0);
+
+    // A count of 65535 with no definitions behind it breaks the request.
+    db::ParamWriter lying;
+    lying.AddU32(s);
+    lying.AddU16(65535);
+    for (int i = 0; i < 4; ++i) lying.AddBool(false);
+    ASSERT_TRUE(c->Send(db::REQUEST_EXECUTESTMT, lying.Payload()));
+    EXPECT_TRUE(c->Closed());
+    auto other = Client();
+    EXPECT_EQ(other->Status(db::REQUEST_SESSIONPARAMS, WireClient::SessionParamsPayload()), 0);
+}
+
 }  // namespace
