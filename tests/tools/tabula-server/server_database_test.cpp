@@ -401,9 +401,23 @@ TEST_F(ServerDatabase, ARowReplyLostWithItsConnectionIsAnsweredAgainNotReadTwice
     ASSERT_TRUE(third);
     EXPECT_EQ(Column(ReadGroups(*third).at(0).Record, p.Fields[0]), "K1003");
 
-    // Nothing lost this time: the request is executed as usual.
-    const std::uint32_t now = back.RepliesReceived();
+    // Lost again, but what comes next is another request: it is executed.
+    const std::uint32_t before = back.RepliesReceived();
+    ASSERT_TRUE(back.Send(db::REQUEST_SETTOBEGIN, Handle(p.Cursor)));
     back.Socket().Close();
+    ASSERT_TRUE(server_.WaitForLog("session kept for reconnection", 2));
+    WireClient other(server_.Port());
+    ASSERT_EQ(other.Reconnect(id, false, before), 0);
+    const auto restart = other.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 1));
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(Column(ReadGroups(*restart).at(0).Record, p.Fields[0]), "K1001");
+    const auto more = other.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 2));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(Column(ReadGroups(*more).at(1).Record, p.Fields[0]), "K1003");
+
+    // Nothing lost this time: the request is executed as usual.
+    const std::uint32_t now = other.RepliesReceived();
+    other.Socket().Close();
     WireClient again2(server_.Port());
     ASSERT_EQ(again2.Reconnect(id, false, now), 0);
     const auto end = again2.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 1));
