@@ -3,11 +3,13 @@
 // replies and pinging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "db/client/remote_link.h"
+#include "db/client/tabula_engine.h"
 #include "db/remote/request_codes.h"
 #include "platform/thread_identity.h"
 #include "scripted_peer.h"
@@ -145,6 +147,72 @@ INSTANTIATE_TEST_SUITE_P(Modes, RemoteActivationTest,
                              return std::string(info.param.encryption ? "Encrypted" : "Plain") + "Level" +
                                     std::to_string(info.param.compression);
                          });
+
+// The engine's cipher and compression hooks take the place of Blowfish and
+// zlib for every message of its sessions.
+TEST_F(ProcessEngineTest, TheEnginesHooksReplaceCipherAndCompressor) {
+    std::atomic<int> blocks{0}, resets{0}, compressions{0};
+    MessageHooks hooks;
+    hooks.OnCryptoInit = [](const std::uint8_t* key, std::size_t n, Bytes& state) { state.assign(key, key + n); };
+    hooks.OnEncryptBlock = [](Bytes& state, std::uint8_t* block) {
+        for (int i = 0; i < 8; ++i) block[i] ^= state[i];
+    };
+    hooks.OnDecryptBlock = hooks.OnEncryptBlock;
+    hooks.OnCryptoReset = [](Bytes&) {};
+    hooks.OnCompress = [](const std::uint8_t* in, std::size_t n, int, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    hooks.OnDecompress = [](const std::uint8_t* in, std::size_t n, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    ScriptedPeer peer;
+    peer.Hooks = hooks;
+    TTabulaEngine& engine = Engine();
+    engine.SetActive(false);
+    engine.OnCryptoInit = [&](TTabulaEngine&, const std::uint8_t* key, std::size_t n, Bytes& state) {
+        hooks.OnCryptoInit(key, n, state);
+    };
+    engine.OnEncryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnEncryptBlock(state, block);
+    };
+    engine.OnDecryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnDecryptBlock(state, block);
+    };
+    engine.OnCryptoReset = [&](TTabulaEngine&, Bytes&) { ++resets; };
+    engine.OnCompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, int level, Bytes& out) {
+        ++compressions;
+        hooks.OnCompress(in, n, level, out);
+    };
+    engine.OnDecompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, Bytes& out) {
+        hooks.OnDecompress(in, n, out);
+    };
+    {
+        TTabulaSession session;
+        ConfigureRemote(session, peer, "Hooked");
+        session.SetRemoteEncryption(true);
+        session.SetRemoteCompression(9);
+        session.SetActive(true);
+        EXPECT_TRUE(session.DataSession()->Link()->LoggedIn());
+        session.SetActive(false);
+    }
+    engine.SetActive(false);
+    engine.OnCryptoInit = nullptr;
+    engine.OnEncryptBlock = engine.OnDecryptBlock = nullptr;
+    engine.OnCryptoReset = nullptr;
+    engine.OnCompress = nullptr;
+    engine.OnDecompress = nullptr;
+    EXPECT_GT(blocks, 0);
+    EXPECT_GE(resets, 3);        // login, its reply, the session parameters and their reply at least
+    EXPECT_GE(compressions, 2);  // the connect request and the session parameters
+    EXPECT_EQ(peer.Codes(), (std::vector<std::uint16_t>{REQUEST_CONNECTPARAMS, REQUEST_LOGIN, REQUEST_SESSIONPARAMS,
+                                                        REQUEST_LOGOUT}));
+}
 
 // ---------------------------------------------------------------------------
 // Hostile replies to the connect request
