@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "db/client/remote_link.h"
+#include "db/client/remote_query.h"
 #include "db/client/tabula_engine.h"
 #include "db/remote/request_codes.h"
 #include "platform/thread_identity.h"
@@ -616,6 +617,69 @@ TEST(RemoteCallbackTest, AnswersProgressAndProcedureCallbacksBeforeTheFinalReply
     EXPECT_EQ(procedurePercent, 40);
     EXPECT_EQ(progressPercent, 60);
     EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+}
+
+// A statement's progress questions reach the query's progress event; its
+// wish to stop goes back as the answer.
+TEST(RemoteCallbackTest, StatementProgressReachesTheExecutionsProgressEvent) {
+    ScriptedPeer peer;
+    int answer = -1;
+    peer.OnRequest = [&](PeerConnection& connection, int, const DecodedMessage& request) {
+        switch (request.Header.Code) {
+        case REQUEST_CREATESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
+            return true;
+        case REQUEST_PREPARESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddU8(2);  // not a SELECT
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU32(0);
+                                 w.AddText("WINKEL");
+                             }));
+            return true;
+        case REQUEST_EXECUTESTMT: {
+            connection.Reply(TABULA_REMOTECALLBACK, Params([](ParamWriter& w) {
+                                 w.AddU16(0);
+                                 w.AddU16(35);
+                             }));
+            DecodedMessage response;
+            if (connection.ReadRequest(response) == 1 && response.Header.Code == REQUEST_CALLBACKRESPONSE)
+                answer = ParamReader(response.Payload).U8();
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddDouble(0.25);
+                                 w.AddI32(7);
+                             }));
+            return true;
+        }
+        case REQUEST_FREESTMT:
+            connection.Reply(0);
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    std::vector<int> percents;
+    {
+        TRemoteStatement statement(*link, 1);
+        statement.Prepare("DELETE FROM WINKEL", false, -1);
+        QueryExecuteOptions options;
+        options.OnProgress = [&](int percent) {
+            percents.push_back(percent);
+            return false;  // stop, please
+        };
+        const QueryExecuteResult result = statement.Execute(options);
+        EXPECT_EQ(result.RowsAffected, 7);
+        EXPECT_EQ(result.Seconds, 0.25);
+        EXPECT_FALSE(result.Cursor);
+    }
+    EXPECT_EQ(percents, std::vector<int>{35});
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Count(REQUEST_FREESTMT) == 1; }));
 }
 
 // ---------------------------------------------------------------------------
