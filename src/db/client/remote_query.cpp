@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scope_guard.h"
 #include "db/client/remote_link.h"
 #include "db/engine/engine_error.h"
 #include "db/remote/request_codes.h"
@@ -233,6 +234,13 @@ QueryExecuteResult TRemoteStatement::Execute(const QueryExecuteOptions& options)
     p.AddBool(static_cast<bool>(options.OnProgress));
     p.AddBool(false);
     p.AddBool(false);
+    // The server's progress questions go to the caller's progress event;
+    // a false from it asks the server to stop.
+    std::function<bool(std::uint16_t)> saved = std::move(link_.Events.OnProgress);
+    link_.Events.OnProgress = [&options](std::uint16_t percent) {
+        return options.OnProgress && !options.OnProgress(percent);
+    };
+    base::ScopeGuard restore([&] { link_.Events.OnProgress = std::move(saved); });
     ParamReader& reply = request.Exchange();
     QueryExecuteResult result;
     result.Seconds = reply.Double();

@@ -3,11 +3,14 @@
 // replies and pinging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "db/client/remote_link.h"
+#include "db/client/remote_query.h"
+#include "db/client/tabula_engine.h"
 #include "db/remote/request_codes.h"
 #include "platform/thread_identity.h"
 #include "scripted_peer.h"
@@ -145,6 +148,74 @@ INSTANTIATE_TEST_SUITE_P(Modes, RemoteActivationTest,
                              return std::string(info.param.encryption ? "Encrypted" : "Plain") + "Level" +
                                     std::to_string(info.param.compression);
                          });
+
+// The engine's cipher and compression hooks take the place of Blowfish and
+// zlib for every message of its sessions.
+TEST_F(ProcessEngineTest, TheEnginesHooksReplaceCipherAndCompressor) {
+    std::atomic<int> blocks{0}, resets{0}, compressions{0};
+    MessageHooks hooks;
+    hooks.OnCryptoInit = [](const std::uint8_t* key, std::size_t n, Bytes& state) { state.assign(key, key + n); };
+    hooks.OnEncryptBlock = [](Bytes& state, std::uint8_t* block) {
+        for (int i = 0; i < 8; ++i) block[i] ^= state[i];
+    };
+    hooks.OnDecryptBlock = hooks.OnEncryptBlock;
+    hooks.OnCryptoReset = [](Bytes&) {};
+    hooks.OnCompress = [](const std::uint8_t* in, std::size_t n, int, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    hooks.OnDecompress = [](const std::uint8_t* in, std::size_t n, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    ScriptedPeer peer;
+    peer.Hooks = hooks;
+    TTabulaEngine& engine = Engine();
+    engine.SetActive(false);
+    engine.OnCryptoInit = [&](TTabulaEngine&, const std::uint8_t* key, std::size_t n, Bytes& state) {
+        hooks.OnCryptoInit(key, n, state);
+    };
+    engine.OnEncryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnEncryptBlock(state, block);
+    };
+    engine.OnDecryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnDecryptBlock(state, block);
+    };
+    engine.OnCryptoReset = [&](TTabulaEngine&, Bytes&) { ++resets; };
+    engine.OnCompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, int level, Bytes& out) {
+        ++compressions;
+        hooks.OnCompress(in, n, level, out);
+    };
+    engine.OnDecompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, Bytes& out) {
+        hooks.OnDecompress(in, n, out);
+    };
+    {
+        TTabulaSession session;
+        ConfigureRemote(session, peer, "Hooked");
+        session.SetRemoteEncryption(true);
+        session.SetRemoteCompression(9);
+        session.SetActive(true);
+        EXPECT_TRUE(session.DataSession()->Link()->LoggedIn());
+        session.SetActive(false);
+    }
+    engine.SetActive(false);
+    engine.OnCryptoInit = nullptr;
+    engine.OnEncryptBlock = engine.OnDecryptBlock = nullptr;
+    engine.OnCryptoReset = nullptr;
+    engine.OnCompress = nullptr;
+    engine.OnDecompress = nullptr;
+    EXPECT_GT(blocks, 0);
+    EXPECT_GE(resets, 3);        // login, its reply, the session parameters and their reply at least
+    EXPECT_GE(compressions, 2);  // the connect request and the session parameters
+    // The logout needs no answer: it arrives when it arrives.
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Count(REQUEST_LOGOUT) == 1; }));
+    EXPECT_EQ(peer.Codes(), (std::vector<std::uint16_t>{REQUEST_CONNECTPARAMS, REQUEST_LOGIN, REQUEST_SESSIONPARAMS,
+                                                        REQUEST_LOGOUT}));
+}
 
 // ---------------------------------------------------------------------------
 // Hostile replies to the connect request
@@ -549,6 +620,217 @@ TEST(RemoteCallbackTest, AnswersProgressAndProcedureCallbacksBeforeTheFinalReply
     EXPECT_EQ(progressPercent, 60);
     EXPECT_EQ(answers, (std::vector<int>{1, 0}));
 }
+
+// A statement's progress questions reach the query's progress event; its
+// wish to stop goes back as the answer.
+TEST(RemoteCallbackTest, StatementProgressReachesTheExecutionsProgressEvent) {
+    ScriptedPeer peer;
+    int answer = -1;
+    peer.OnRequest = [&](PeerConnection& connection, int, const DecodedMessage& request) {
+        switch (request.Header.Code) {
+        case REQUEST_CREATESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
+            return true;
+        case REQUEST_PREPARESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddU8(2);  // not a SELECT
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU32(0);
+                                 w.AddText("WINKEL");
+                             }));
+            return true;
+        case REQUEST_EXECUTESTMT: {
+            connection.Reply(TABULA_REMOTECALLBACK, Params([](ParamWriter& w) {
+                                 w.AddU16(0);
+                                 w.AddU16(35);
+                             }));
+            DecodedMessage response;
+            if (connection.ReadRequest(response) == 1 && response.Header.Code == REQUEST_CALLBACKRESPONSE)
+                answer = ParamReader(response.Payload).U8();
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddDouble(0.25);
+                                 w.AddI32(7);
+                             }));
+            return true;
+        }
+        case REQUEST_FREESTMT:
+            connection.Reply(0);
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    std::vector<int> percents;
+    {
+        TRemoteStatement statement(*link, 1);
+        statement.Prepare("DELETE FROM WINKEL", false, -1);
+        QueryExecuteOptions options;
+        options.OnProgress = [&](int percent) {
+            percents.push_back(percent);
+            return false;  // stop, please
+        };
+        const QueryExecuteResult result = statement.Execute(options);
+        EXPECT_EQ(result.RowsAffected, 7);
+        EXPECT_EQ(result.Seconds, 0.25);
+        EXPECT_FALSE(result.Cursor);
+    }
+    EXPECT_EQ(percents, std::vector<int>{35});
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Count(REQUEST_FREESTMT) == 1; }));
+}
+
+// ---------------------------------------------------------------------------
+// Row replies
+
+void AddState(ParamWriter& w, std::uint32_t position) {
+    for (int i = 0; i < 5; ++i) w.AddU32(i == 0 || i == 1 ? position : 3);
+    w.AddDouble(0);
+    w.AddU32(3);
+    w.Add(nullptr, 0);
+    w.AddBool(position == 0);
+    w.AddBool(false);
+}
+
+// A server with one SELECT over a one-field result (a 20-character string,
+// rows of 22 bytes), whose row replies the test writes.
+ScriptedPeer::Script QueryServer(std::function<Bytes()> rowReply) {
+    return [rowReply](PeerConnection& connection, int, const DecodedMessage& request) {
+        switch (request.Header.Code) {
+        case REQUEST_CREATESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
+            return true;
+        case REQUEST_PREPARESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddU8(1);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU32(0);
+                                 w.AddU32(9);  // cursor
+                                 w.AddText("WINKEL");
+                                 for (int flag : {0, 0, 1, 0}) w.AddU8(static_cast<std::uint8_t>(flag));
+                                 AddState(w, 0);
+                                 w.AddU8(0);
+                                 TFieldDefinition field;
+                                 field.SetName("KLANTNUMMER");
+                                 field.SetNumber(1);
+                                 field.SetType(1);
+                                 field.SetDeclaredSize(20);
+                                 field.ComputePhysicalWidth();
+                                 field.SetSlotOffset(0);
+                                 w.AddU16(1);
+                                 w.Add(field.Data(), kFieldDefinitionSize);
+                             }));
+            return true;
+        case REQUEST_EXECUTESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddDouble(0);
+                                 w.AddI32(3);
+                                 AddState(w, 0);
+                             }));
+            return true;
+        case REQUEST_SETTOBEGIN:
+            connection.Reply(0, Params([](ParamWriter& w) { AddState(w, 0); }));
+            return true;
+        case REQUEST_GETNEXTRECORD:
+            connection.Reply(0, rowReply());
+            return true;
+        case REQUEST_FREESTMT:
+            connection.Reply(0);
+            return true;
+        default:
+            return false;
+        }
+    };
+}
+
+Bytes Row(const std::string& number, std::size_t length = 22) {
+    Bytes row(length, 0);
+    if (length > 0) row[0] = 1;
+    std::copy(number.begin(), number.end(), row.begin() + 1);
+    return row;
+}
+
+void AddGroup(ParamWriter& w, std::uint16_t status, std::uint32_t position, const Bytes& row) {
+    w.AddU16(status);
+    AddState(w, position);
+    w.AddBytes(row);
+}
+
+struct RowReplyCase {
+    const char* what;
+    std::function<Bytes()> reply;
+    std::vector<std::string> rows;  // read before the end or the failure
+    std::uint16_t end;              // TABULA_EOF, or the error raised
+};
+
+class RemoteRowReplyTest : public ::testing::TestWithParam<RowReplyCase> {};
+
+TEST_P(RemoteRowReplyTest, ServesKeptGroupsAndRefusesRowsThatDoNotFit) {
+    const RowReplyCase& c = GetParam();
+    ScriptedPeer peer;
+    peer.OnRequest = QueryServer(c.reply);
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    TRemoteStatement statement(*link, 1);
+    statement.Prepare("SELECT KLANTNUMMER FROM WINKEL", false, -1);
+    QueryExecuteResult result = statement.Execute({});
+    auto& cursor = static_cast<TRemoteCursor&>(*result.Cursor);
+    cursor.ReadAhead = 10;
+    cursor.SetToBegin();
+    std::vector<std::string> rows;
+    std::uint16_t end = 0;
+    try {
+        while ((end = cursor.GetNextRecord()) == 0)
+            rows.push_back(reinterpret_cast<const char*>(cursor.Record() + 1));
+    } catch (const ETabulaEngineError& e) {
+        end = e.EngineErrorCode;
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(peer.Count(REQUEST_GETNEXTRECORD), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RemoteRowReplyTest,
+    ::testing::Values(
+        RowReplyCase{"threeRowsAndTheEndInOneReply",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             AddGroup(w, 0, 1, Row("K1"));
+                             AddGroup(w, 0, 2, Row("K2"));
+                             AddGroup(w, 0, 3, Row("K3"));
+                             AddGroup(w, TABULA_EOF, 4, {});
+                         });
+                     },
+                     {"K1", "K2", "K3"}, TABULA_EOF},
+        RowReplyCase{"emptyResult", [] { return Params([](ParamWriter& w) { AddGroup(w, TABULA_EOF, 1, {}); }); },
+                     {}, TABULA_EOF},
+        RowReplyCase{"rowShorterThanItsFields",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             AddGroup(w, 0, 1, Row("K1"));
+                             AddGroup(w, 0, 2, Row("K2", 10));
+                         });
+                     },
+                     {}, TABULA_UNCOMPRESS},
+        RowReplyCase{"noGroupAtAll", [] { return Bytes{}; }, {}, TABULA_UNCOMPRESS},
+        RowReplyCase{"statusOfTheWrongWidth",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             w.AddU32(0);
+                             AddState(w, 1);
+                             w.AddBytes(Row("K1"));
+                         });
+                     },
+                     {}, TABULA_UNCOMPRESS}),
+    [](const ::testing::TestParamInfo<RowReplyCase>& info) { return std::string(info.param.what); });
 
 // ---------------------------------------------------------------------------
 // Progress and tracing
