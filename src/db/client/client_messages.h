@@ -34,7 +34,5 @@ inline constexpr char kParamNotFound[] = "Parameter '%s' not found";
 inline constexpr char kParamValueInvalid[] = "'%s' is not a valid value for parameter '%s'";
 inline constexpr char kParamTextTooLong[] = "The value of parameter '%s' is longer than %d characters";
 inline constexpr char kParamFromBlobField[] = "Parameter '%s' cannot take the value of the BLOB field '%s'";
-inline constexpr char kRemoteQueryUnsupported[] =
-    "Databases on a database server cannot be opened by this client";
 
 }  // namespace db::messages

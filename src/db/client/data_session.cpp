@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "db/engine/storage_session.h"
+#include "db/remote/request_codes.h"
 
 namespace db {
+namespace {
+
+// Servers from this version on take KeepTablesOpen with a database open.
+constexpr std::int64_t kKeepTablesOpenVersion = 41700;
+
+}  // namespace
 
 TDataSession::TDataSession(TDataEngine& engine, std::string name)
     : engine_(engine), name_(std::move(name)) {}
@@ -62,6 +70,54 @@ void TDataSession::Login() {
     RemoteLink& link = MakeLink();
     link.Login();
     link.SendSessionParams();
+}
+
+TDataSession::RemoteDatabase* TDataSession::FindRemoteDatabase(const std::string& name) {
+    const std::string key = base::Trim(name);
+    for (RemoteDatabase& d : remote_databases_)
+        if (base::SameText(d.Name, key)) return &d;
+    return nullptr;
+}
+
+std::uint32_t TDataSession::OpenRemoteDatabase(const std::string& name, bool keepTablesOpen) {
+    if (RemoteDatabase* open = FindRemoteDatabase(name)) {
+        ++open->References;
+        return open->Handle;
+    }
+    RemoteDatabase database;
+    database.Name = base::Trim(name);
+    {
+        RemoteRequest request(MakeLink(), REQUEST_OPENDATADIR);
+        request.Params().AddText(database.Name);
+        if (link_->ServerVersion() >= kKeepTablesOpenVersion) request.Params().AddBool(keepTablesOpen);
+        ParamReader& reply = request.Exchange();
+        database.Handle = reply.U32();
+        database.Flag = reply.U8();
+    }
+    database.References = 1;
+    remote_databases_.push_back(database);
+    return database.Handle;
+}
+
+void TDataSession::CloseRemoteDatabase(const std::string& name) {
+    RemoteDatabase* open = FindRemoteDatabase(name);
+    if (!open || --open->References > 0) return;
+    const std::uint32_t handle = open->Handle;
+    remote_databases_.erase(remote_databases_.begin() + (open - remote_databases_.data()));
+    try {
+        RemoteRequest request(MakeLink(), REQUEST_CLOSEDATADIR);
+        request.Params().AddU32(handle);
+        request.Exchange();
+    } catch (...) {
+        // The server frees what its session held when the session ends.
+    }
+}
+
+int TDataSession::RemoteDatabaseReferences(const std::string& name) const {
+    const std::string key = base::Trim(name);
+    for (const RemoteDatabase& d : remote_databases_)
+        if (base::SameText(d.Name, key)) return d.References;
+    return 0;
 }
 
 void TDataSession::Disconnect() {

@@ -71,8 +71,24 @@ public:
     // The events of a remote session, installed by the session component.
     RemoteEvents& Events();
 
+    // The server's databases the session has open, by name (blanks trimmed,
+    // letter case ignored): the first open asks the server for a handle,
+    // each further one counts a reference, and the last close gives the
+    // handle back (failures of that are ignored).
+    std::uint32_t OpenRemoteDatabase(const std::string& name, bool keepTablesOpen);
+    void CloseRemoteDatabase(const std::string& name);
+    // References held on a database of that name (0: not open).
+    int RemoteDatabaseReferences(const std::string& name) const;
+
 private:
     RemoteLink& MakeLink();
+    struct RemoteDatabase {
+        std::string Name;
+        std::uint32_t Handle = 0;
+        std::uint8_t Flag = 0;
+        int References = 0;
+    };
+    RemoteDatabase* FindRemoteDatabase(const std::string& name);
 
     TDataEngine& engine_;
     std::string name_;
@@ -82,6 +98,7 @@ private:
     std::vector<std::string> passwords_;
     std::unique_ptr<TStorageSession> storage_;
     std::unique_ptr<RemoteLink> link_;
+    std::vector<RemoteDatabase> remote_databases_;
 };
 
 }  // namespace db

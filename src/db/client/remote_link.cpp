@@ -521,9 +521,12 @@ void RemoteLink::StartOrStopPinging() {
 
 // On the ping thread: one ping, one retry after a reconnection, and quiet
 // about any failure.
+// A request in progress keeps the session alive by itself: the ping is
+// left out rather than waited for, so stopping the pinger never waits on a
+// request (not even from an event handler of that request).
 void RemoteLink::PingOnce() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!logged_in_) return;
+    std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock() || !logged_in_) return;
     try {
         try {
             if (!Connected()) Reconnect(false);

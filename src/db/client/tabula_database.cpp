@@ -111,7 +111,13 @@ void TTabulaDatabase::Connect() {
     TTabulaSession& session = Engine().SessionForName(sessionName_);
     session.SetActive(true);
     TDataSession& data = *session.DataSession();
-    if (data.IsRemote()) throw EDatabaseError(messages::kRemoteQueryUnsupported);
+    if (data.IsRemote()) {
+        remoteHandle_ = data.OpenRemoteDatabase(ServerDatabaseName(), KeepTablesOpen);
+        remoteConnected_ = true;
+        session_ = &session;
+        if (AfterConnect) AfterConnect(*this);
+        return;
+    }
     TStorageSession& storage = data.Storage();
     // The storage session keeps one directory object per path, shared by
     // every database that names it; the name "Memory" gives the in-memory
@@ -129,10 +135,20 @@ void TTabulaDatabase::Disconnect() {
     for (TTabulaDBDataSet* client : clients) client->DatabaseClosing(*this);
     clients_.clear();
     references_ = 0;
+    if (remoteConnected_) {
+        remoteConnected_ = false;
+        if (TDataSession* data = session_ ? session_->DataSession() : nullptr) data->CloseRemoteDatabase(ServerDatabaseName());
+    }
     directoryObject_ = nullptr;
     storage_ = nullptr;
     session_ = nullptr;
     if (AfterDisconnect) AfterDisconnect(*this);
+}
+
+RemoteLink& TTabulaDatabase::Link() const {
+    TDataSession* data = remoteConnected_ && session_ ? session_->DataSession() : nullptr;
+    if (!data || !data->Link()) throw EDatabaseError(messages::kDatabaseClosed);
+    return *data->Link();
 }
 
 TStorageSession& TTabulaDatabase::Storage() const {

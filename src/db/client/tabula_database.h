@@ -6,6 +6,7 @@
 
 #include "db/engine/data_directory.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace db {
 
+class RemoteLink;
 class TDataDirectory;
 class TStorageSession;
 class TTabulaDBDataSet;
@@ -46,7 +48,7 @@ public:
     bool KeepConnection = true;
     bool KeepTablesOpen = false;
 
-    bool Connected() const { return directoryObject_ != nullptr; }
+    bool Connected() const { return directoryObject_ != nullptr || remoteConnected_; }
     void SetConnected(bool connected);
     void CloseDatabase() override { SetConnected(false); }
 
@@ -55,9 +57,17 @@ public:
 
     std::function<void(TTabulaDatabase&)> BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
 
-    // While connected: the session's storage and the open directory.
+    // While connected to local files: the session's storage and the open
+    // directory.
     TStorageSession& Storage() const;
     TDataDirectory& DataDirectory() const;
+    // While connected to a server's database: its handle and the connection.
+    bool IsRemote() const { return remoteConnected_; }
+    std::uint32_t RemoteHandle() const { return remoteHandle_; }
+    RemoteLink& Link() const;
+    // The name the server knows the database by: RemoteDatabase, else the
+    // database name.
+    const std::string& ServerDatabaseName() const { return remoteDatabase_.empty() ? databaseName_ : remoteDatabase_; }
 
     // Transactions need an open database; this engine has none to offer.
     void StartTransaction();
@@ -89,6 +99,8 @@ private:
     TTabulaSession* session_ = nullptr;  // while connected
     TStorageSession* storage_ = nullptr;
     TDataDirectory* directoryObject_ = nullptr;
+    bool remoteConnected_ = false;
+    std::uint32_t remoteHandle_ = 0;
     std::vector<TTabulaDBDataSet*> clients_;
 };
 

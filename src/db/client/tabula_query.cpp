@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "db/client/client_messages.h"
+#include "db/client/remote_query.h"
 #include "db/client/tabula_database.h"
 #include "db/client/tabula_session.h"
 #include "db/engine/data_directory.h"
@@ -122,6 +123,10 @@ void TTabulaQuery::UnprepareQuery() {
 
 void TTabulaQuery::Prepare() {
     if (base::Trim(text_).empty()) throw EDatabaseError(messages::kNoSQLStatement);
+    if (Database()->IsRemote()) {
+        remoteStatement_ = PrepareRemote(0, 1, 1);
+        return;
+    }
     const TDataDirectory& directory = Database()->DataDirectory();
     auto statement =
         std::make_unique<TQueryStatement>(Database()->Storage(), directory.DatabaseName(), directory.Path());
@@ -129,7 +134,20 @@ void TTabulaQuery::Prepare() {
     statement_ = std::move(statement);
 }
 
-void TTabulaQuery::FreeStatement() { statement_.reset(); }
+// The text's own parser finds where the statement ends; the server gets
+// the statement's text and where it begins.
+std::unique_ptr<RemotePreparedStatement> TTabulaQuery::PrepareRemote(std::size_t offset, int line, int column) {
+    auto prepared = std::make_unique<RemotePreparedStatement>();
+    prepared->Parsed = sql::ParseStatement(text_, offset, line, column);
+    prepared->Statement = std::make_unique<TRemoteStatement>(Database()->Link(), Database()->RemoteHandle());
+    prepared->Statement->Prepare(prepared->Parsed.Text, RequestLive, MaxRowCount, line, column);
+    return prepared;
+}
+
+void TTabulaQuery::FreeStatement() {
+    statement_.reset();
+    remoteStatement_.reset();
+}
 
 void TTabulaQuery::InternalOpen() {
     AddReference(kOpenReference);
@@ -200,17 +218,29 @@ std::unique_ptr<TDataCursor> TTabulaQuery::ExecuteStatements() {
 
     std::unique_ptr<TDataCursor> result;
     std::unique_ptr<TQueryStatement> following;
+    std::unique_ptr<RemotePreparedStatement> followingRemote;
     TQueryStatement* current = statement_.get();
+    RemotePreparedStatement* currentRemote = remoteStatement_.get();
     for (;;) {
         result.reset();  // only the last statement's rows are kept
-        QueryExecuteResult r = ExecuteOne(*current, options);
+        QueryExecuteResult r = currentRemote
+                                   ? ExecuteOne([&] { return currentRemote->Statement->Execute(options); })
+                                   : ExecuteOne([&] { return current->Execute(options); });
         affectedRowCount_ += r.RowsAffected;
         totalExecutionTime_ += r.Seconds;
         if (!r.Plan.empty()) planTexts_.push_back(std::move(r.Plan));
         result = std::move(r.Cursor);
         resultIsLive_ = result && r.Live;
-        const sql::ParsedStatement& done = current->Statement();
+        // A later statement's result needs its statement on the server.
+        if (result && followingRemote && currentRemote == followingRemote.get())
+            static_cast<TRemoteCursor&>(*result).AdoptStatement(std::move(followingRemote->Statement));
+        const sql::ParsedStatement& done = currentRemote ? currentRemote->Parsed : current->Statement();
         if (sql::OnlyBlanksRemain(text_, done.EndOffset)) break;
+        if (currentRemote) {
+            followingRemote = PrepareRemote(done.EndOffset, done.EndLine, done.EndColumn);
+            currentRemote = followingRemote.get();
+            continue;
+        }
         const TDataDirectory& directory = Database()->DataDirectory();
         auto next = std::make_unique<TQueryStatement>(Database()->Storage(), directory.DatabaseName(), directory.Path());
         next->Prepare(text_, done.EndOffset, done.EndLine, done.EndColumn);
@@ -221,10 +251,10 @@ std::unique_ptr<TDataCursor> TTabulaQuery::ExecuteStatements() {
     return result;
 }
 
-QueryExecuteResult TTabulaQuery::ExecuteOne(TQueryStatement& statement, const QueryExecuteOptions& options) {
+QueryExecuteResult TTabulaQuery::ExecuteOne(const std::function<QueryExecuteResult()>& execute) {
     for (;;) {
         try {
-            QueryExecuteResult r = statement.Execute(options);
+            QueryExecuteResult r = execute();
             if (!r.Completed) throw base::EAbort();
             return r;
         } catch (const base::EAbort&) {

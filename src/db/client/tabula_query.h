@@ -19,6 +19,7 @@ namespace db {
 
 class TQueryStatement;
 class TTabulaQuery;
+struct RemotePreparedStatement;
 struct QueryExecuteOptions;
 struct QueryExecuteResult;
 
@@ -78,7 +79,7 @@ public:
     TDataSetUpdateObject* UpdateObject() const { return updateObject_; }
     void SetUpdateObject(TDataSetUpdateObject* object);
 
-    bool IsPrepared() const { return statement_ != nullptr; }
+    bool IsPrepared() const { return statement_ != nullptr || remoteStatement_ != nullptr; }
     // An explicit prepare lasts across closing until UnprepareQuery.
     void PrepareQuery();
     void UnprepareQuery();
@@ -124,12 +125,15 @@ private:
     QueryParams BindParams();
     void Prepare();
     void FreeStatement();
+    // A statement of the text on the database server, starting at offset.
+    std::unique_ptr<RemotePreparedStatement> PrepareRemote(std::size_t offset, int line, int column);
     std::unique_ptr<TDataCursor> ExecuteStatements();
-    QueryExecuteResult ExecuteOne(TQueryStatement& statement, const QueryExecuteOptions& options);
+    QueryExecuteResult ExecuteOne(const std::function<QueryExecuteResult()>& execute);
 
     base::TStringList sql_;
     std::string text_;  // the SQL text, lines joined
     std::unique_ptr<TQueryStatement> statement_;
+    std::unique_ptr<RemotePreparedStatement> remoteStatement_;
     bool preparedExplicitly_ = false;
     std::int64_t affectedRowCount_ = 0;
     double totalExecutionTime_ = 0;

@@ -3,11 +3,14 @@
 // replies and pinging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "db/client/remote_link.h"
+#include "db/client/remote_query.h"
+#include "db/client/tabula_engine.h"
 #include "db/remote/request_codes.h"
 #include "platform/thread_identity.h"
 #include "scripted_peer.h"
@@ -145,6 +148,72 @@ INSTANTIATE_TEST_SUITE_P(Modes, RemoteActivationTest,
                              return std::string(info.param.encryption ? "Encrypted" : "Plain") + "Level" +
                                     std::to_string(info.param.compression);
                          });
+
+// The engine's cipher and compression hooks take the place of Blowfish and
+// zlib for every message of its sessions.
+TEST_F(ProcessEngineTest, TheEnginesHooksReplaceCipherAndCompressor) {
+    std::atomic<int> blocks{0}, resets{0}, compressions{0};
+    MessageHooks hooks;
+    hooks.OnCryptoInit = [](const std::uint8_t* key, std::size_t n, Bytes& state) { state.assign(key, key + n); };
+    hooks.OnEncryptBlock = [](Bytes& state, std::uint8_t* block) {
+        for (int i = 0; i < 8; ++i) block[i] ^= state[i];
+    };
+    hooks.OnDecryptBlock = hooks.OnEncryptBlock;
+    hooks.OnCryptoReset = [](Bytes&) {};
+    hooks.OnCompress = [](const std::uint8_t* in, std::size_t n, int, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    hooks.OnDecompress = [](const std::uint8_t* in, std::size_t n, Bytes& out) {
+        out.assign(in, in + n);
+        std::reverse(out.begin(), out.end());
+        return true;
+    };
+    ScriptedPeer peer;
+    peer.Hooks = hooks;
+    TTabulaEngine& engine = Engine();
+    engine.SetActive(false);
+    engine.OnCryptoInit = [&](TTabulaEngine&, const std::uint8_t* key, std::size_t n, Bytes& state) {
+        hooks.OnCryptoInit(key, n, state);
+    };
+    engine.OnEncryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnEncryptBlock(state, block);
+    };
+    engine.OnDecryptBlock = [&](TTabulaEngine&, Bytes& state, std::uint8_t* block) {
+        ++blocks;
+        hooks.OnDecryptBlock(state, block);
+    };
+    engine.OnCryptoReset = [&](TTabulaEngine&, Bytes&) { ++resets; };
+    engine.OnCompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, int level, Bytes& out) {
+        ++compressions;
+        hooks.OnCompress(in, n, level, out);
+    };
+    engine.OnDecompress = [&](TTabulaEngine&, const std::uint8_t* in, std::size_t n, Bytes& out) {
+        hooks.OnDecompress(in, n, out);
+    };
+    {
+        TTabulaSession session;
+        ConfigureRemote(session, peer, "Hooked");
+        session.SetRemoteEncryption(true);
+        session.SetRemoteCompression(9);
+        session.SetActive(true);
+        EXPECT_TRUE(session.DataSession()->Link()->LoggedIn());
+        session.SetActive(false);
+    }
+    engine.SetActive(false);
+    engine.OnCryptoInit = nullptr;
+    engine.OnEncryptBlock = engine.OnDecryptBlock = nullptr;
+    engine.OnCryptoReset = nullptr;
+    engine.OnCompress = nullptr;
+    engine.OnDecompress = nullptr;
+    EXPECT_GT(blocks, 0);
+    EXPECT_GE(resets, 3);        // login, its reply, the session parameters and their reply at least
+    EXPECT_GE(compressions, 2);  // the connect request and the session parameters
+    EXPECT_EQ(peer.Codes(), (std::vector<std::uint16_t>{REQUEST_CONNECTPARAMS, REQUEST_LOGIN, REQUEST_SESSIONPARAMS,
+                                                        REQUEST_LOGOUT}));
+}
 
 // ---------------------------------------------------------------------------
 // Hostile replies to the connect request
@@ -548,6 +617,69 @@ TEST(RemoteCallbackTest, AnswersProgressAndProcedureCallbacksBeforeTheFinalReply
     EXPECT_EQ(procedurePercent, 40);
     EXPECT_EQ(progressPercent, 60);
     EXPECT_EQ(answers, (std::vector<int>{1, 0}));
+}
+
+// A statement's progress questions reach the query's progress event; its
+// wish to stop goes back as the answer.
+TEST(RemoteCallbackTest, StatementProgressReachesTheExecutionsProgressEvent) {
+    ScriptedPeer peer;
+    int answer = -1;
+    peer.OnRequest = [&](PeerConnection& connection, int, const DecodedMessage& request) {
+        switch (request.Header.Code) {
+        case REQUEST_CREATESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
+            return true;
+        case REQUEST_PREPARESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddU8(2);  // not a SELECT
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU32(0);
+                                 w.AddText("WINKEL");
+                             }));
+            return true;
+        case REQUEST_EXECUTESTMT: {
+            connection.Reply(TABULA_REMOTECALLBACK, Params([](ParamWriter& w) {
+                                 w.AddU16(0);
+                                 w.AddU16(35);
+                             }));
+            DecodedMessage response;
+            if (connection.ReadRequest(response) == 1 && response.Header.Code == REQUEST_CALLBACKRESPONSE)
+                answer = ParamReader(response.Payload).U8();
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddDouble(0.25);
+                                 w.AddI32(7);
+                             }));
+            return true;
+        }
+        case REQUEST_FREESTMT:
+            connection.Reply(0);
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    std::vector<int> percents;
+    {
+        TRemoteStatement statement(*link, 1);
+        statement.Prepare("DELETE FROM WINKEL", false, -1);
+        QueryExecuteOptions options;
+        options.OnProgress = [&](int percent) {
+            percents.push_back(percent);
+            return false;  // stop, please
+        };
+        const QueryExecuteResult result = statement.Execute(options);
+        EXPECT_EQ(result.RowsAffected, 7);
+        EXPECT_EQ(result.Seconds, 0.25);
+        EXPECT_FALSE(result.Cursor);
+    }
+    EXPECT_EQ(percents, std::vector<int>{35});
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Count(REQUEST_FREESTMT) == 1; }));
 }
 
 // ---------------------------------------------------------------------------

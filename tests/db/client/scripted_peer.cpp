@@ -22,8 +22,8 @@ Bytes Params(const std::function<void(ParamWriter&)>& build) {
     return writer.Payload();
 }
 
-PeerConnection::PeerConnection(int fd, const std::string& encryptionPassword)
-    : fd_(fd), cipher_(encryptionPassword) {}
+PeerConnection::PeerConnection(int fd, const std::string& encryptionPassword, MessageHooks hooks)
+    : fd_(fd), hooks_(hooks), cipher_(encryptionPassword, std::move(hooks)) {}
 
 PeerConnection::~PeerConnection() { ::close(fd_); }
 
@@ -58,13 +58,14 @@ int PeerConnection::ReadRequest(DecodedMessage& request, int timeoutMs) {
     message.resize(total);
     if (!ReceiveExact(message.data() + 20, total - 20, 10000)) return -1;
     // Connect and reconnect requests open a connection and are plain.
-    request = DecodeMessage(std::move(message), encrypted_ ? &cipher_ : nullptr);
+    request = DecodeMessage(std::move(message), encrypted_ ? &cipher_ : nullptr, hooks_);
     return 1;
 }
 
 void PeerConnection::Reply(std::uint16_t status, const Bytes& payload, std::uint8_t configuredLevel) {
     CodecSettings settings;
     settings.ConfiguredLevel = configuredLevel;
+    settings.Hooks = hooks_;
     SendRaw(BuildMessage(status, payload, settings, encrypted_ ? &cipher_ : nullptr).Message);
 }
 
@@ -124,7 +125,7 @@ void ScriptedPeer::AcceptLoop() {
 }
 
 void ScriptedPeer::Serve(int fd, int index) {
-    PeerConnection connection(fd, EncryptionPassword);
+    PeerConnection connection(fd, EncryptionPassword, Hooks);
     base::ScopeGuard forget([&] {
         std::lock_guard<std::mutex> guard(mutex_);
         open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());

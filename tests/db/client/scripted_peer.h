@@ -20,7 +20,7 @@ namespace db::testing {
 // One accepted connection, seen from the peer.
 class PeerConnection {
 public:
-    PeerConnection(int fd, const std::string& encryptionPassword);
+    PeerConnection(int fd, const std::string& encryptionPassword, MessageHooks hooks = {});
     ~PeerConnection();
 
     // The next request deciphered and inflated: 1, or 0 when nothing came
@@ -41,6 +41,7 @@ private:
     bool ReceiveExact(std::uint8_t* dest, std::size_t size, int timeoutMs);
 
     int fd_;
+    MessageHooks hooks_;
     bool closed_ = false;
     bool encrypted_ = false;
     MessageCipher cipher_;
@@ -72,6 +73,8 @@ public:
     std::string Password = "marlowe";
     std::string EncryptionPassword = "quillstream";
     std::uint32_t SessionId = 4711;
+    // Cipher and compressor in place of Blowfish and zlib, as an engine's hooks.
+    MessageHooks Hooks;
 
     std::vector<ReceivedRequest> Requests() const;
     std::vector<std::uint16_t> Codes() const;

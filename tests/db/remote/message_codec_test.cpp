@@ -238,6 +238,16 @@ TEST(MessageCodec, EngineHooksReplaceCipherAndCompressor) {
     EXPECT_EQ(decoded.Payload, payload);
 }
 
+TEST(MessageCodec, ComputerNameIsTheUpperCasedHostUpToItsFirstDotAtMostFifteen) {
+    struct Case { const char* host; std::uint32_t pid; const char* text; };
+    for (const Case c : {Case{"kassa-pc.kantoor.local", 812, "KASSA-PC812"},
+                         Case{"averyveryverylonghostname", 7, "AVERYVERYVERYLO7"},
+                         Case{"caf\xe9", 1, "CAF\xe9" "1"},  // only a to z change case
+                         Case{"", 42, "42"}}) {
+        EXPECT_EQ(ClientIdentification(c.host, c.pid), c.text) << c.host;
+    }
+}
+
 TEST(MessageCodec, NamesEveryRequestCodeAndStatus) {
     EXPECT_EQ(RequestCodeCount(), 153u);
     struct Case { std::uint16_t code; const char* name; };
