@@ -24,6 +24,7 @@
 #include "../http/test_peers.h"
 #include "../platform/lnk_info.h"
 #include "../platform/scratch_dir.h"
+#include "../tools/tabula-server/server_process.h"
 
 namespace {
 
@@ -169,6 +170,33 @@ TEST_F(InstallationRoad, InstallsEveryModuleWritesTheFilesAndSchedulesBothTasks)
     form.btFINISHClick();
     EXPECT_EQ(Lines(product + "ViveDuro.log"),
               (std::vector<std::string>{sync + "uploadklantsync.xml", sync + "downloadklantsync.xml"}));
+}
+
+// A company on a database server: the customer comes from the server's
+// GLOBAL database, not from the company's own files.
+TEST_F(InstallationRoad, ACompanyOnADatabaseServerReadsItsCustomerFromTheServer) {
+    ServerProcess dbServer("", "[Users]\nwizusr=\"marlowe \"\n[Databases]\nGLOBAL=GLOBAL\n");
+    ASSERT_TRUE(dbServer.Running()) << dbServer.Log();
+    const std::string served = dbServer.Dir().Path() + "GLOBAL";
+    fs::create_directories(served);
+    Shell(kBin + "tabula-table create '" + served + "' WINKEL --field KLANTNUMMER:String:20 "
+               "--field BTWNUMMER:String:20 >/dev/null");
+    Shell(kBin + "tabula-table insert '" + served + "' WINKEL 'K0777|NL 777' >/dev/null");
+    root.Write("VESTARO07/CONFIG07.INI", "[BEDRIJVEN]\r\n000=Alpha\r\n[000]\r\nBEDRIJF_DIRECTORY=" + root.Path() +
+                                             "data/000\r\nUSE_DBSERVER=1\r\nPC_DBSERVER=127.0.0.1\r\n");
+    db::Session().SetRemotePort(dbServer.Port());
+    StartUpdateServer("--id K0777 --key 'NL 777'");
+    RunWizard();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].message;
+    EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgDone);
+    EXPECT_EQ(Requests().front(), Request("id=K0777&key=NL%20777&module=ziplib"));
+    EXPECT_TRUE(db::Session().Active());
+    EXPECT_EQ(db::Session().SessionType(), db::stRemote);
+    db::Session().SetActive(false);
+    db::Session().SetSessionType(db::stLocal);
+    db::Session().SetRemoteHost("");
+    db::Session().SetRemotePort(12005);
+    EXPECT_TRUE(dbServer.WaitForLog("logged out"));
 }
 
 TEST_F(InstallationRoad, APresentZipLibraryIsNotDownloadedAgainAndAnEmptyTableGivesEmptyValues) {

@@ -53,7 +53,9 @@ private:
     bool SendAll(const db::Bytes& message);
     // False when the connection is to end.
     bool Answer(db::DecodedMessage& request);
-    bool SendReply(std::uint16_t code, std::uint16_t status, const db::Bytes& payload, std::uint8_t configured);
+    // request: the request's plain payload, kept with the reply.
+    bool SendReply(std::uint16_t code, const db::Bytes& request, std::uint16_t status, const db::Bytes& payload,
+                   std::uint8_t configured);
     void Finish(const std::string& reason);
     bool TakenOver() const { return session_ && !server_.Sessions().StillAttached(*session_, attachment_); }
     std::string Who() const;
@@ -159,8 +161,8 @@ db::ETabulaEngineError UnknownFailure(const std::string& message) {
     return db::ETabulaEngineError(db::TABULA_REMOTEUNKNOWN, context);
 }
 
-bool Connection::SendReply(std::uint16_t code, std::uint16_t status, const db::Bytes& payload,
-                           std::uint8_t configured) {
+bool Connection::SendReply(std::uint16_t code, const db::Bytes& request, std::uint16_t status,
+                           const db::Bytes& payload, std::uint8_t configured) {
     db::CodecSettings settings;
     settings.ConfiguredLevel = server_.Config().CompressionAllowed ? configured : 0;
     if (session_ && session_->ClientVersion != 0) settings.PeerVersion = session_->ClientVersion;
@@ -168,6 +170,7 @@ bool Connection::SendReply(std::uint16_t code, std::uint16_t status, const db::B
     db::BuiltMessage reply = db::BuildMessage(status, payload, settings, encipher ? &cipher_ : nullptr);
     if (session_ && !IsHandshake(code)) {
         session_->LastCode = code;
+        session_->LastRequest = request;
         session_->LastReply = reply.Message;
         ++session_->ReplyCount;
     }
@@ -185,7 +188,8 @@ bool Connection::Answer(db::DecodedMessage& request) {
 
     if (held && held->RepeatPending) {
         held->RepeatPending = false;
-        if (code == held->LastCode && !held->LastReply.empty()) {
+        // The same request sent again, not merely one with the same code.
+        if (code == held->LastCode && request.Payload == held->LastRequest && !held->LastReply.empty()) {
             LogLine(Who() + ": " + RequestLabel(code) + " answered again with the reply lost with the old connection");
             return SendAll(held->LastReply);
         }
@@ -219,7 +223,7 @@ bool Connection::Answer(db::DecodedMessage& request) {
         LogLine(Who() + ": " + RequestLabel(code) + " failed: " + e.what());
     }
     if (status == 0 && !entry->Replies) return !context.CloseAfter;
-    if (!SendReply(code, status, payload, configured)) return false;
+    if (!SendReply(code, request.Payload, status, payload, configured)) return false;
     // A refused connect or reconnect ends the connection.
     return !(context.CloseAfter || (IsHandshake(code) && status != 0));
 }
@@ -261,14 +265,14 @@ void Connection::Serve() {
         } catch (const db::ETabulaEngineError& e) {
             // A payload that does not inflate is answered; the frame itself was sound.
             LogLine(Who() + ": request refused: " + e.Message());
-            if (!SendReply(0xFFFF, e.EngineErrorCode, ErrorPayload(e, session_ ? session_->User : ""), 0)) break;
+            if (!SendReply(0xFFFF, {}, e.EngineErrorCode, ErrorPayload(e, session_ ? session_->User : ""), 0)) break;
             continue;
         } catch (const base::Exception& e) {
             reason = "refused message: " + e.Message();
             break;
         }
         if (!Answer(request)) {
-            reason = "connection closed by the server";
+            reason = "ended by the server";
             break;
         }
     }

@@ -255,8 +255,13 @@ void PrepareStmt(RequestContext& context) {
 void ExecuteStmt(RequestContext& context) {
     const std::uint32_t handle = context.In.U32();
     const std::uint16_t count = context.In.U16();
-    db::QueryParams params(count);
-    for (db::QueryParam& p : params) context.In.Read(p.Definition.Data(), db::kFieldDefinitionSize);
+    // Grown as the definitions arrive: the count alone allocates nothing.
+    db::QueryParams params;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        db::QueryParam p;
+        context.In.Read(p.Definition.Data(), db::kFieldDefinitionSize);
+        params.push_back(std::move(p));
+    }
     for (db::QueryParam& p : params) {
         const bool present = context.In.U8() != 0;
         const db::Bytes data = context.In.Block();

@@ -35,10 +35,12 @@ struct ServerSession {
     // The databases, statements and cursors the session has open.
     std::unique_ptr<SessionObjects> Objects;
     std::int64_t ClientVersion = 0;
-    // The code and the whole reply message of the last request answered, and
-    // the count of final replies sent: a client that reconnects with a count
-    // one lower lost that reply and gets it again for the same request.
+    // The last request answered (code and payload), its whole reply message,
+    // and the count of final replies sent: a client that reconnects with a
+    // count one lower lost that reply and gets it again when it sends the
+    // same request.
     std::uint16_t LastCode = 0;
+    std::vector<std::uint8_t> LastRequest;  // its plain payload
     std::vector<std::uint8_t> LastReply;
     std::uint32_t ReplyCount = 0;
     bool RepeatPending = false;

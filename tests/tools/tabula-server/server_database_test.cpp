@@ -401,9 +401,23 @@ TEST_F(ServerDatabase, ARowReplyLostWithItsConnectionIsAnsweredAgainNotReadTwice
     ASSERT_TRUE(third);
     EXPECT_EQ(Column(ReadGroups(*third).at(0).Record, p.Fields[0]), "K1003");
 
-    // Nothing lost this time: the request is executed as usual.
-    const std::uint32_t now = back.RepliesReceived();
+    // Lost again, but what comes next is another request: it is executed.
+    const std::uint32_t before = back.RepliesReceived();
+    ASSERT_TRUE(back.Send(db::REQUEST_SETTOBEGIN, Handle(p.Cursor)));
     back.Socket().Close();
+    ASSERT_TRUE(server_.WaitForLog("session kept for reconnection", 2));
+    WireClient other(server_.Port());
+    ASSERT_EQ(other.Reconnect(id, false, before), 0);
+    const auto restart = other.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 1));
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(Column(ReadGroups(*restart).at(0).Record, p.Fields[0]), "K1001");
+    const auto more = other.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 2));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(Column(ReadGroups(*more).at(1).Record, p.Fields[0]), "K1003");
+
+    // Nothing lost this time: the request is executed as usual.
+    const std::uint32_t now = other.RepliesReceived();
+    other.Socket().Close();
     WireClient again2(server_.Port());
     ASSERT_EQ(again2.Reconnect(id, false, now), 0);
     const auto end = again2.Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 1));
@@ -482,6 +496,36 @@ TEST_F(ServerDatabase, SessionsReadWhileAnotherProcessAppends) {
     const auto rows = c->Request(db::REQUEST_GETNEXTRECORD, RowPayload(p.Cursor, 100, true));
     ASSERT_TRUE(rows);
     EXPECT_EQ(ReadGroups(*rows).size(), 3u + kAppends + 1);
+}
+
+TEST_F(ServerDatabase, ParameterBlocksAreReadAsSentAndNoFurther) {
+    auto c = Client();
+    const auto [s, p] = Query(*c, "GLOBAL", "SELECT KLANTNUMMER FROM WINKEL");
+    ASSERT_NE(p.Cursor, 0u);
+    // One string parameter with its value, for a statement that has none.
+    db::TFieldDefinition definition;
+    definition.SetName("X");
+    definition.SetType(db::kTypeString);
+    definition.SetDeclaredSize(4);
+    definition.ComputePhysicalWidth();
+    db::ParamWriter w;
+    w.AddU32(s);
+    w.AddU16(1);
+    w.Add(definition.Data(), db::kFieldDefinitionSize);
+    w.AddU8(1);
+    w.AddBytes(db::Bytes(static_cast<std::size_t>(definition.PhysicalWidth()), 'a'));
+    for (int i = 0; i < 4; ++i) w.AddBool(false);
+    EXPECT_EQ(c->Status(db::REQUEST_EXECUTESTMT, w.Payload()), 0);
+
+    // A count of 65535 with no definitions behind it breaks the request.
+    db::ParamWriter lying;
+    lying.AddU32(s);
+    lying.AddU16(65535);
+    for (int i = 0; i < 4; ++i) lying.AddBool(false);
+    ASSERT_TRUE(c->Send(db::REQUEST_EXECUTESTMT, lying.Payload()));
+    EXPECT_TRUE(c->Closed());
+    auto other = Client();
+    EXPECT_EQ(other->Status(db::REQUEST_SESSIONPARAMS, WireClient::SessionParamsPayload()), 0);
 }
 
 }  // namespace

@@ -42,10 +42,13 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    // Waits up to 5 seconds for text to appear in the log.
-    bool WaitForLog(const std::string& text) const {
+    // Waits up to 5 seconds for text to appear in the log (that many times).
+    bool WaitForLog(const std::string& text, int times = 1) const {
         for (int i = 0; i < 500; ++i) {
-            if (Log().find(text) != std::string::npos) return true;
+            const std::string log = Log();
+            int found = 0;
+            for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+            if (found >= times) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

@@ -3,6 +3,8 @@
 // hostile messages that close only their own connection, and a clean stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/little_endian.h"
 #include "server_process.h"
 #include "wire_client.h"
@@ -47,6 +49,17 @@ TEST(TabulaServer, SessionRoadAsTheDocumentWritesIt) {
     EXPECT_EQ(r.U32(), 3u);                      // build
     EXPECT_EQ(r.Text(), "TABULA 4.26");          // identification, 11 bytes
     EXPECT_TRUE(r.AtEnd());
+    // The frame as sent: four parameters of 4, 8, 4 and 11 bytes are a
+    // 43-byte payload, so 70 bytes filled to 72, plain, status 0.
+    const db::Bytes& raw = c.LastRaw();
+    ASSERT_EQ(raw.size(), 72u);
+    const db::Digest signature = db::Md5("TABULA_SIG");
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), raw.begin()));
+    EXPECT_EQ(base::GetLE<std::uint32_t>(raw.data() + 16), 72u);
+    EXPECT_EQ(raw[20], 0);
+    EXPECT_EQ(base::GetLE<std::uint16_t>(raw.data() + 21), 0);
+    EXPECT_EQ(base::GetLE<std::uint32_t>(raw.data() + 23), 43u);
+    EXPECT_EQ(base::GetLE<std::uint32_t>(raw.data() + 27), 4u);
 
     const auto login = c.Request(db::REQUEST_LOGIN, WireClient::CredentialPayload("ADMIN", "secret"));
     ASSERT_TRUE(login);
