@@ -683,6 +683,154 @@ TEST(RemoteCallbackTest, StatementProgressReachesTheExecutionsProgressEvent) {
 }
 
 // ---------------------------------------------------------------------------
+// Row replies
+
+void AddState(ParamWriter& w, std::uint32_t position) {
+    for (int i = 0; i < 5; ++i) w.AddU32(i == 0 || i == 1 ? position : 3);
+    w.AddDouble(0);
+    w.AddU32(3);
+    w.Add(nullptr, 0);
+    w.AddBool(position == 0);
+    w.AddBool(false);
+}
+
+// A server with one SELECT over a one-field result (a 20-character string,
+// rows of 22 bytes), whose row replies the test writes.
+ScriptedPeer::Script QueryServer(std::function<Bytes()> rowReply) {
+    return [rowReply](PeerConnection& connection, int, const DecodedMessage& request) {
+        switch (request.Header.Code) {
+        case REQUEST_CREATESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
+            return true;
+        case REQUEST_PREPARESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddU8(1);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU8(0);
+                                 w.AddU32(0);
+                                 w.AddU32(9);  // cursor
+                                 w.AddText("WINKEL");
+                                 for (int flag : {0, 0, 1, 0}) w.AddU8(static_cast<std::uint8_t>(flag));
+                                 AddState(w, 0);
+                                 w.AddU8(0);
+                                 TFieldDefinition field;
+                                 field.SetName("KLANTNUMMER");
+                                 field.SetNumber(1);
+                                 field.SetType(1);
+                                 field.SetDeclaredSize(20);
+                                 field.ComputePhysicalWidth();
+                                 field.SetSlotOffset(0);
+                                 w.AddU16(1);
+                                 w.Add(field.Data(), kFieldDefinitionSize);
+                             }));
+            return true;
+        case REQUEST_EXECUTESTMT:
+            connection.Reply(0, Params([](ParamWriter& w) {
+                                 w.AddDouble(0);
+                                 w.AddI32(3);
+                                 AddState(w, 0);
+                             }));
+            return true;
+        case REQUEST_SETTOBEGIN:
+            connection.Reply(0, Params([](ParamWriter& w) { AddState(w, 0); }));
+            return true;
+        case REQUEST_GETNEXTRECORD:
+            connection.Reply(0, rowReply());
+            return true;
+        case REQUEST_FREESTMT:
+            connection.Reply(0);
+            return true;
+        default:
+            return false;
+        }
+    };
+}
+
+Bytes Row(const std::string& number, std::size_t length = 22) {
+    Bytes row(length, 0);
+    if (length > 0) row[0] = 1;
+    std::copy(number.begin(), number.end(), row.begin() + 1);
+    return row;
+}
+
+void AddGroup(ParamWriter& w, std::uint16_t status, std::uint32_t position, const Bytes& row) {
+    w.AddU16(status);
+    AddState(w, position);
+    w.AddBytes(row);
+}
+
+struct RowReplyCase {
+    const char* what;
+    std::function<Bytes()> reply;
+    std::vector<std::string> rows;  // read before the end or the failure
+    std::uint16_t end;              // TABULA_EOF, or the error raised
+};
+
+class RemoteRowReplyTest : public ::testing::TestWithParam<RowReplyCase> {};
+
+TEST_P(RemoteRowReplyTest, ServesKeptGroupsAndRefusesRowsThatDoNotFit) {
+    const RowReplyCase& c = GetParam();
+    ScriptedPeer peer;
+    peer.OnRequest = QueryServer(c.reply);
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    TRemoteStatement statement(*link, 1);
+    statement.Prepare("SELECT KLANTNUMMER FROM WINKEL", false, -1);
+    QueryExecuteResult result = statement.Execute({});
+    auto& cursor = static_cast<TRemoteCursor&>(*result.Cursor);
+    cursor.ReadAhead = 10;
+    cursor.SetToBegin();
+    std::vector<std::string> rows;
+    std::uint16_t end = 0;
+    try {
+        while ((end = cursor.GetNextRecord()) == 0)
+            rows.push_back(reinterpret_cast<const char*>(cursor.Record() + 1));
+    } catch (const ETabulaEngineError& e) {
+        end = e.EngineErrorCode;
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(peer.Count(REQUEST_GETNEXTRECORD), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RemoteRowReplyTest,
+    ::testing::Values(
+        RowReplyCase{"threeRowsAndTheEndInOneReply",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             AddGroup(w, 0, 1, Row("K1"));
+                             AddGroup(w, 0, 2, Row("K2"));
+                             AddGroup(w, 0, 3, Row("K3"));
+                             AddGroup(w, TABULA_EOF, 4, {});
+                         });
+                     },
+                     {"K1", "K2", "K3"}, TABULA_EOF},
+        RowReplyCase{"emptyResult", [] { return Params([](ParamWriter& w) { AddGroup(w, TABULA_EOF, 1, {}); }); },
+                     {}, TABULA_EOF},
+        RowReplyCase{"rowShorterThanItsFields",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             AddGroup(w, 0, 1, Row("K1"));
+                             AddGroup(w, 0, 2, Row("K2", 10));
+                         });
+                     },
+                     {}, TABULA_UNCOMPRESS},
+        RowReplyCase{"noGroupAtAll", [] { return Bytes{}; }, {}, TABULA_UNCOMPRESS},
+        RowReplyCase{"statusOfTheWrongWidth",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             w.AddU32(0);
+                             AddState(w, 1);
+                             w.AddBytes(Row("K1"));
+                         });
+                     },
+                     {}, TABULA_UNCOMPRESS}),
+    [](const ::testing::TestParamInfo<RowReplyCase>& info) { return std::string(info.param.what); });
+
+// ---------------------------------------------------------------------------
 // Progress and tracing
 
 TEST(RemoteProgressTest, LargeRequestsReportProgressFromZeroToTheWholeCount) {
