@@ -1,8 +1,10 @@
-// vestaro-walkthrough SCREENS_DIRECTORY
+// vestaro-walkthrough SCREENS_DIRECTORY [COMPANY_CODE]
 //     Clicks through the real wizard the way a person does (Next on the
 //     welcome, location and proxy pages, which runs the installation, then
 //     Finish, answering every question with Yes) and saves a picture of
-//     every page it meets to SCREENS_DIRECTORY. The product directory and the
+//     every page it meets to SCREENS_DIRECTORY. On the location page it
+//     chooses the company COMPANY_CODE when one is given, else it keeps the
+//     one the wizard chose. The product directory and the
 //     update server come from the deployment settings (VESTARO_DIR,
 //     VESTARO_UPDATE_URL). Exits 1 when the installation reported an error.
 #include <QDir>
@@ -65,8 +67,8 @@ private:
 
 int main(int argc, char** argv) {
     gui::Application application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vestaro-walkthrough SCREENS_DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vestaro-walkthrough SCREENS_DIRECTORY [COMPANY_CODE]\n");
         return 2;
     }
     const QString directory = QString::fromLocal8Bit(argv[1]);
@@ -82,6 +84,13 @@ int main(int argc, char** argv) {
     std::printf("product directory: %s\n", gui::ToQString(form.editVESTARO_DIRECTORY->Text()).toLocal8Bit().constData());
     if (!walk.Picture()) return 1;
     form.btNEXTClick();
+    if (argc == 3) {
+        form.editBEDRIJF_ID->SetValue(argv[2]);
+        if (form.editBEDRIJF_ID->Value() != argv[2]) {
+            std::fprintf(stderr, "vestaro-walkthrough: no company %s in the list\n", argv[2]);
+            return 1;
+        }
+    }
     if (!walk.Picture()) return 1;
     const int company = form.editBEDRIJF_ID->ItemIndex();
     std::printf("company: %s (%s)\n", form.editBEDRIJF_ID->Value().c_str(),

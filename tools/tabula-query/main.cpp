@@ -1,5 +1,6 @@
 // tabula-query DIR SQL [--password P]...: runs SQL on a local session against
-// the database directory DIR and prints the column names and one row per
+// the database directory DIR, or with --server HOST[:PORT] against the
+// server's database DATABASE, and prints the column names and one row per
 // line, tab-separated, as the rows are read. Arguments and output are UTF-8;
 // the tables hold Windows-1252 text.
 #include <iostream>

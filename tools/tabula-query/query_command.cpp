@@ -3,6 +3,7 @@
 #include "base/cp1252.h"
 #include "base/exception.h"
 #include "base/paths.h"
+#include "base/scope_guard.h"
 #include "db/client/tabula_engine.h"
 #include "db/client/tabula_query.h"
 #include "db/client/tabula_session.h"
@@ -37,22 +38,122 @@ private:
     std::string block_;
 };
 
+// A decimal number of at most max, digits only.
+std::optional<unsigned> Number(const std::string& text, unsigned max) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > max) return std::nullopt;
+    return value;
+}
+
+// The default session set up for the request: local files, or the server
+// with its login and the connection's options.
+void ConfigureSession(db::TTabulaSession& session, const QueryRequest& request) {
+    if (!request.server) {
+        session.SetSessionType(db::stLocal);
+        session.SetActive(true);
+        for (const std::string& password : request.passwords) session.AddPassword(password);
+        return;
+    }
+    const ServerRequest& server = *request.server;
+    session.SetSessionType(db::stRemote);
+    if (server.host.find(':') != std::string::npos)
+        session.SetRemoteAddress(server.host);
+    else
+        session.SetRemoteHost(server.host);
+    session.SetRemotePort(server.port);
+    session.SetRemoteUser(server.user);
+    session.SetRemotePassword(server.password);
+    session.SetRemoteEncryption(server.encrypt);
+    if (server.encryptionPassword) session.SetRemoteEncryptionPassword(*server.encryptionPassword);
+    session.SetRemoteCompression(server.compression);
+    session.SetActive(true);
+}
+
 }  // namespace
 
 std::optional<QueryRequest> ParseArguments(const std::vector<std::string>& args) {
     QueryRequest request;
     std::vector<std::string> positional;
+    std::optional<std::string> server, user, encryptionPassword, compression;
+    bool encrypt = false;
+    auto takeOnce = [&](std::size_t& i, std::optional<std::string>& into) {
+        if (i + 1 >= args.size() || into) return false;
+        into = args[++i];
+        return true;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--password") {
+        const std::string& a = args[i];
+        bool ok = true;
+        if (a == "--password") {
             if (i + 1 >= args.size()) return std::nullopt;
             request.passwords.push_back(args[++i]);
+        } else if (a == "--server") {
+            ok = takeOnce(i, server);
+        } else if (a == "--user") {
+            ok = takeOnce(i, user);
+        } else if (a == "--encryption-password") {
+            ok = takeOnce(i, encryptionPassword);
+        } else if (a == "--compress") {
+            ok = takeOnce(i, compression);
+        } else if (a == "--encrypt") {
+            ok = !encrypt;
+            encrypt = true;
         } else {
-            positional.push_back(args[i]);
+            positional.push_back(a);
         }
+        if (!ok) return std::nullopt;
     }
     if (positional.size() != 2) return std::nullopt;
     request.directory = positional[0];
     request.sql = positional[1];
+    if (!server) {
+        if (user || encryptionPassword || compression || encrypt) return std::nullopt;
+        return request;
+    }
+
+    ServerRequest remote;
+    if (request.passwords.size() > 1 || (encryptionPassword && !encrypt)) return std::nullopt;
+    if (!request.passwords.empty()) remote.password = request.passwords.front();
+    request.passwords.clear();
+    remote.user = user.value_or("");
+    remote.encrypt = encrypt;
+    remote.encryptionPassword = encryptionPassword;
+    if (compression) {
+        const auto level = Number(*compression, 9);
+        if (!level) return std::nullopt;
+        remote.compression = static_cast<std::uint8_t>(*level);
+    }
+    // "host", "host:port", "[v6]:port", or a bare IPv6 address (more than one colon).
+    std::string host = *server, portText;
+    if (!host.empty() && host.front() == '[') {
+        const std::size_t close = host.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        const std::string rest = host.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return std::nullopt;
+            portText = rest.substr(1);
+            if (portText.empty()) return std::nullopt;
+        }
+        host = host.substr(1, close - 1);
+    } else if (const std::size_t colon = host.find(':');
+               colon != std::string::npos && host.find(':', colon + 1) == std::string::npos) {
+        portText = host.substr(colon + 1);
+        host.resize(colon);
+        if (portText.empty()) return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+    if (!portText.empty()) {
+        const auto port = Number(portText, 65535);
+        if (!port || *port == 0) return std::nullopt;
+        remote.port = static_cast<std::uint16_t>(*port);
+    }
+    remote.host = host;
+    request.server = remote;
     return request;
 }
 
@@ -60,13 +161,21 @@ int RunQuery(const QueryRequest& request, std::ostream& out, std::ostream& err) 
     LineWriter lines(out);
     try {
         db::TTabulaSession& session = db::Session();
-        session.SetSessionType(db::stLocal);
-        session.SetActive(true);
-        for (const std::string& password : request.passwords) session.AddPassword(password);
+        ConfigureSession(session, request);
+        // The session logs out (remotely) however the query ends.
+        const base::ScopeGuard deactivate([&session]() noexcept {
+            try {
+                session.SetActive(false);
+            } catch (...) {
+                // A logout that fails changes nothing the user asked for.
+            }
+        });
         db::TTabulaQuery query;
-        // A trailing delimiter makes the argument a directory path, never
-        // the name of a database component.
-        query.SetDatabaseName(base::IncludeTrailingPathDelimiter(request.directory));
+        // Locally a trailing delimiter makes the argument a directory path,
+        // never the name of a database component; on a server it is the
+        // database's name.
+        query.SetDatabaseName(request.server ? request.directory
+                                             : base::IncludeTrailingPathDelimiter(request.directory));
         query.SetSQL(request.sql);
         query.Open();
         const auto& fields = query.Fields();

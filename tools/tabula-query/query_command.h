@@ -1,7 +1,9 @@
 // The query utility: runs SQL against a database directory on a local
-// session and prints the result as tab-separated lines.
+// session, or against a database of a tabula-server, and prints the result
+// as tab-separated lines.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,17 +11,35 @@
 
 namespace tabula_query {
 
-inline constexpr const char* kUsage = "usage: tabula-query DIR SQL [--password P]...\n";
+inline constexpr const char* kUsage =
+    "usage: tabula-query DIR SQL [--password P]...\n"
+    "       tabula-query --server HOST[:PORT] [--user U --password P] [--encrypt [--encryption-password P]]\n"
+    "                    [--compress N] DATABASE SQL\n";
+
+// Where and how to reach a database server.
+struct ServerRequest {
+    std::string host;           // a name, an IPv4 address or an IPv6 address
+    std::uint16_t port = 12005;
+    std::string user, password;
+    bool encrypt = false;
+    std::optional<std::string> encryptionPassword;  // the session's default when absent
+    std::uint8_t compression = 0;                   // 0 to 9
+};
 
 // What the command line asks for, in 8-bit (Windows-1252) text.
 struct QueryRequest {
-    std::string directory;
+    std::string directory;  // the database's name on a server
     std::string sql;
-    std::vector<std::string> passwords;  // for encrypted tables, tried in order
+    std::vector<std::string> passwords;  // for encrypted tables, tried in order (local only)
+    std::optional<ServerRequest> server;
 };
 
 // DIR and SQL, with any number of "--password P" before, between or after
-// them; nothing when the arguments do not have that form.
+// them; or, with "--server HOST[:PORT]", DATABASE and SQL with the server's
+// options in any order, "--password" then being the user's password (at
+// most once). Nothing when the arguments do not have either form: a server
+// option without --server, --encryption-password without --encrypt, a port
+// outside 1 to 65535, a compression level outside 0 to 9.
 std::optional<QueryRequest> ParseArguments(const std::vector<std::string>& args);
 
 // Prints the column names, then one line per row (null as empty) as each

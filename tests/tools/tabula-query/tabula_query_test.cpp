@@ -18,8 +18,14 @@
 
 #include "db/engine/data_directory.h"
 #include "db/engine/storage_session.h"
+#include "server_process.h"
 
 namespace {
+
+const std::string kUsage =
+    "usage: tabula-query DIR SQL [--password P]...\n"
+    "       tabula-query --server HOST[:PORT] [--user U --password P] [--encrypt [--encryption-password P]]\n"
+    "                    [--compress N] DATABASE SQL\n";
 
 struct Outcome {
     int code = 0;
@@ -98,8 +104,8 @@ TEST_F(TabulaQuery, FailuresPrintTheMessage) {
          "TABULA Engine Error # 11949 SQL parsing error - Expected SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, "
          "DROP, RENAME, EMPTY, OPTIMIZE, EXPORT, IMPORT, VERIFY, REPAIR, UPGRADE, START, ROLLBACK, or COMMIT but "
          "instead found SELEKT in SELEKT SQL statement at line 1, column 1\n"},
-        {{Db()}, 2, "usage: tabula-query DIR SQL [--password P]...\n"},
-        {{Db(), "SELECT A FROM T", "--password"}, 2, "usage: tabula-query DIR SQL [--password P]...\n"},
+        {{Db()}, 2, kUsage},
+        {{Db(), "SELECT A FROM T", "--password"}, 2, kUsage},
     };
     for (const Case& c : cases) {
         const Outcome r = Program("tabula-query", c.args);
@@ -181,6 +187,122 @@ TEST_F(TabulaQuery, OutputIsNotHeldWhole) {
     const long rowsKiB = kRows * 252L / 1024;  // the text's slots in the rows held
     EXPECT_LT(withText - numbersOnly, rowsKiB * 2 + textKiB / 4)
         << "numbers only " << numbersOnly << " KiB, with text " << withText << " KiB";
+}
+
+// ---------------------------------------------------------------------------
+// Through tabula-server
+
+class TabulaQueryServer : public TabulaQuery {
+protected:
+    TabulaQueryServer() {
+        Make({"create", Db(), "WINKEL", "--field", "KLANTNUMMER:String:20", "--field", "BTWNUMMER:String:20",
+              "--field", "SINDS:Date"});
+        Make({"insert", Db(), "WINKEL", "K1001|NL001B01|2024-03-01"});
+        Make({"insert", Db(), "WINKEL", "Café||2020-01-31"});
+    }
+    void Make(const std::vector<std::string>& args) const { ASSERT_EQ(Program("tabula-table", args).code, 0); }
+    std::string Sections() const {
+        return "[Users]\nbeheer=geheim wachtwoord\n[Databases]\nGLOBAL=" + Db() + "\n";
+    }
+    std::vector<std::string> Remote(const ServerProcess& server, std::vector<std::string> options,
+                                    const std::string& database, const std::string& sql) const {
+        std::vector<std::string> args = {"--server", "127.0.0.1:" + std::to_string(server.Port()), "--user", "beheer",
+                                         "--password", "geheim wachtwoord"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(database);
+        args.push_back(sql);
+        return args;
+    }
+};
+
+// The same text as the local form, in every mode of the connection.
+TEST_F(TabulaQueryServer, PrintsWhatTheLocalFormPrints) {
+    const std::string sql = "SELECT KLANTNUMMER, BTWNUMMER AS BTW, SINDS FROM WINKEL";
+    const Outcome local = Program("tabula-query", {Db(), sql});
+    ASSERT_EQ(local.code, 0) << local.err;
+    ASSERT_EQ(local.out, "KLANTNUMMER\tBTW\tSINDS\nK1001\tNL001B01\t2024-03-01\nCafé\t\t2020-01-31\n");
+    const struct {
+        const char* serverLines;
+        std::vector<std::string> options;
+    } modes[] = {
+        {"", {}},
+        {"", {"--compress", "1"}},
+        {"", {"--compress", "9"}},
+        {"EncryptionRequired=1", {"--encrypt"}},
+        {"EncryptionPassword=ander geheim", {"--encrypt", "--encryption-password", "ander geheim", "--compress", "6"}},
+    };
+    for (const auto& mode : modes) {
+        ServerProcess server(mode.serverLines, Sections());
+        ASSERT_TRUE(server.Running()) << server.Log();
+        const Outcome r = Program("tabula-query", Remote(server, mode.options, "global", sql));
+        EXPECT_EQ(r.code, 0) << mode.serverLines << " " << r.err;
+        EXPECT_EQ(r.out, local.out) << mode.serverLines;
+        EXPECT_TRUE(server.WaitForLog("logged out")) << server.Log();
+    }
+}
+
+TEST_F(TabulaQueryServer, FailuresPrintTheEngineMessage) {
+    ServerProcess server("", Sections());
+    ASSERT_TRUE(server.Running()) << server.Log();
+    const std::string at = "127.0.0.1";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {Remote(server, {}, "ELDERS", "SELECT A FROM T"),
+         "TABULA Engine Error # 11294 The database 'ELDERS' does not exist on the database server at '" + at + "'\n"},
+        {Remote(server, {}, "GLOBAL", "SELECT A FROM NIETS"),
+         Program("tabula-query", {Db(), "SELECT A FROM NIETS"}).err},
+        {Remote(server, {}, "GLOBAL", "SELECT KLANTNUMMER,\n  FROM WINKEL"),
+         Program("tabula-query", {Db(), "SELECT KLANTNUMMER,\n  FROM WINKEL"}).err},
+        {{"--server", "127.0.0.1:" + std::to_string(server.Port()), "--user", "beheer", "--password", "fout", "GLOBAL",
+          "SELECT A FROM T"},
+         "TABULA Engine Error # 11287 "},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Program("tabula-query", c.args);
+        EXPECT_EQ(r.code, 1) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+    // The SQL error carries its line and column through the server.
+    EXPECT_NE(cases[2].err.find("line 2, column 3"), std::string::npos) << cases[2].err;
+}
+
+TEST_F(TabulaQueryServer, AServerThatIsNotThereFailsWithoutHanging) {
+    ServerProcess server("", Sections());
+    ASSERT_TRUE(server.Running()) << server.Log();
+    const auto args = Remote(server, {}, "GLOBAL", "SELECT KLANTNUMMER FROM WINKEL");
+    ASSERT_EQ(server.Stop(), 0);
+    const Outcome r = Program("tabula-query", args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("TABULA Engine Error # 11280 ", 0), 0u) << r.err;
+}
+
+TEST_F(TabulaQueryServer, MalformedServerOptionsShowTheUsage) {
+    const std::string sql = "SELECT A FROM T";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--user", "u", Db(), sql},                                      // a server option without --server
+        {"--encrypt", Db(), sql},
+        {"--compress", "1", Db(), sql},
+        {"--server", "h", "--encryption-password", "p", "DB", sql},      // without --encrypt
+        {"--server", "h", "--compress", "10", "DB", sql},
+        {"--server", "h", "--compress", "-1", "DB", sql},
+        {"--server", "h:0", "DB", sql},
+        {"--server", "h:65536", "DB", sql},
+        {"--server", "h:", "DB", sql},
+        {"--server", ":12005", "DB", sql},
+        {"--server", "[::1", "DB", sql},
+        {"--server", "h", "--password", "a", "--password", "b", "DB", sql},
+        {"--server", "h", "--server", "i", "DB", sql},
+        {"--server", "h", "DB"},
+        {"--server"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = Program("tabula-query", args);
+        EXPECT_EQ(r.code, 2) << args[1];
+        EXPECT_EQ(r.err, kUsage);
+    }
 }
 
 }  // namespace
