@@ -57,6 +57,8 @@ std::optional<MessageMap> ParseResources(const std::vector<std::uint8_t>& res) {
         const bool ordinals = Get16(&res[at + 8]) == 0xFFFF && Get16(&res[at + 12]) == 0xFFFF;
         if (ordinals && Get16(&res[at + 10]) == kStringTableType && headerSize == kResourceHeaderSize) {
             const int block = static_cast<int>(Get16(&res[at + 14]));
+            // Tables are numbered from 1; a table 0 is damaged (its messages would be negative).
+            if (block == 0) return std::nullopt;
             const std::uint8_t* p = &res[at + headerSize];
             const std::uint8_t* end = p + dataSize;
             for (int k = 0; k < kStringsPerBlock && p + 2 <= end; ++k) {

@@ -92,6 +92,38 @@ TEST(ArchiveMessages, StoredTableSizeChecks) {
     EXPECT_FALSE(DecodeMessageBlock(bigBlock.data(), bigBlock.size()));
 }
 
+// String tables are numbered from 1 (table n holds messages 16n-16 .. 16n-1):
+// a stored table numbered 0 is damaged, and would give negative numbers.
+TEST(ArchiveMessages, StringTableNumberedZeroIsRefused) {
+    auto put16 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto blockWithTable = [&put16](std::uint16_t table) {
+        std::vector<std::uint8_t> res;
+        auto put32 = [&](std::uint32_t v) { put16(res, v & 0xFFFF), put16(res, v >> 16); };
+        put32(2 + 6 + 15 * 2);  // data: one text of 3 characters, 15 empty ones
+        put32(32);
+        for (std::uint32_t v : {0xFFFFu, 6u, 0xFFFFu, std::uint32_t{table}}) put16(res, v);
+        put32(0), put16(res, 0x1030), put16(res, 1033), put32(0), put32(0);
+        for (std::uint32_t v : {3u, std::uint32_t{'a'}, std::uint32_t{'b'}, std::uint32_t{'c'}}) put16(res, v);
+        for (int i = 0; i < 15; ++i) put16(res, 0);
+        const std::vector<std::uint8_t> packed = LzssEncode(res);
+        // Language, stored size, an empty name, then the plain size and the packed bytes.
+        std::vector<std::uint8_t> block;
+        put16(block, 1033), put16(block, static_cast<std::uint32_t>(packed.size() + 4)), put16(block, 0);
+        put16(block, static_cast<std::uint32_t>(res.size())), put16(block, 0);
+        for (std::uint8_t b : packed) block.push_back(b);
+        return block;
+    };
+    const auto first = blockWithTable(1);
+    const auto decoded = DecodeMessageBlock(first.data(), first.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Messages, (MessageMap{{0, "abc"}}));
+    const auto zero = blockWithTable(0);
+    EXPECT_FALSE(DecodeMessageBlock(zero.data(), zero.size()));
+}
+
 TEST(ArchiveMessages, LzssRoundTripWithLongRunsAndFarReferences) {
     std::vector<std::uint8_t> plain;
     for (int i = 0; i < 9000; ++i) plain.push_back(static_cast<std::uint8_t>((i * 7919) % 251));

@@ -1,0 +1,10 @@
+// The table index file (its header and pages) replaced by the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "table_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::RunTableWithFile(fuzz::TableFile::Index, data, size);
+    return 0;
+}
