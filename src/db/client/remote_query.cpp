@@ -155,8 +155,9 @@ void TRemoteCursor::FetchGroups() {
         group.Status = reply.U16();
         group.State = RemoteCursorState::Read(reply);
         group.Record = reply.Block();
-        // A row must cover every field; a shorter one would be read past its end.
-        if (group.Status == 0 && group.Record.size() < rowLength_) RaiseUnreadable();
+        // A row is exactly the cursor's record: a shorter one would be read
+        // past its end, a longer one was not made for these fields.
+        if (group.Status == 0 && group.Record.size() != rowLength_) RaiseUnreadable();
         const bool last = group.Status != 0;
         kept_.push_back(std::move(group));
         if (last) break;

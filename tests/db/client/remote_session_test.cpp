@@ -820,6 +820,14 @@ INSTANTIATE_TEST_SUITE_P(
                          });
                      },
                      {}, TABULA_UNCOMPRESS},
+        RowReplyCase{"rowLongerThanItsRecord",
+                     [] {
+                         return Params([](ParamWriter& w) {
+                             AddGroup(w, 0, 1, Row("K1"));
+                             AddGroup(w, 0, 2, Row("K2", 30));
+                         });
+                     },
+                     {}, TABULA_UNCOMPRESS},
         RowReplyCase{"noGroupAtAll", [] { return Bytes{}; }, {}, TABULA_UNCOMPRESS},
         RowReplyCase{"statusOfTheWrongWidth",
                      [] {
