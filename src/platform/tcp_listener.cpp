@@ -7,16 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 namespace platform {
-namespace {
-
-volatile std::sig_atomic_t stopFlag = 0;
-
-extern "C" void OnStopSignal(int) { stopFlag = 1; }
-
-}  // namespace
 
 TcpListener::~TcpListener() { Close(); }
 
@@ -90,17 +82,5 @@ void TcpListener::Close() {
     ::close(fd_);
     fd_ = -1;
 }
-
-void InstallStopRequestHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-bool StopRequested() { return stopFlag != 0; }
-
-void RequestStop() { stopFlag = 1; }
 
 }  // namespace platform

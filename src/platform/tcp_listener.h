@@ -33,11 +33,4 @@ private:
     int fd_ = -1;
 };
 
-// SIGINT and SIGTERM ask the process to stop: once installed they no longer
-// end it but set a flag that the server's loops poll.
-void InstallStopRequestHandler();
-bool StopRequested();
-// Sets the same flag from inside the program (tests, fatal start-up errors).
-void RequestStop();
-
 }  // namespace platform

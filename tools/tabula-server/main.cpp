@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "platform/tcp_listener.h"
+#include "platform/stop_request.h"
 #include "server.h"
 #include "server_config.h"
 #include "server_log.h"

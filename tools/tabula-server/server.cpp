@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "connection.h"
+#include "platform/stop_request.h"
 #include "platform/tcp_listener.h"
 #include "server_log.h"
 
