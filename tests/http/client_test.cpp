@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "base/streams.h"
@@ -479,7 +480,13 @@ TEST(Client, GigabyteDownloadToAFileKeepsMemoryFlat) {
     }
     EXPECT_EQ(std::filesystem::file_size(target), static_cast<std::uintmax_t>(kSize));
     // The body streams through: memory grows by far less than the body.
+#if defined(__SANITIZE_ADDRESS__)
+    // Except that AddressSanitizer holds freed blocks back (its quarantine
+    // takes 256 MiB): there the resident size says nothing about streaming.
+    std::cout << "[ note     ] resident growth " << peak - before << " KiB, not checked under AddressSanitizer\n";
+#else
     EXPECT_LT(peak - before, 16 * 1024) << "resident before " << before << " KiB, peak " << peak << " KiB";
+#endif
     std::ifstream check(target, std::ios::binary);
     check.seekg(kSize - 1);
     EXPECT_EQ(check.get(), static_cast<int>((kSize - 1) % 256));
