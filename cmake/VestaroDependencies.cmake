@@ -25,7 +25,8 @@ if(WIN32)
   # scripts/build-windows into this prefix.
   set(VESTARO_LIBZIP_PREFIX ${CMAKE_BINARY_DIR}/libzip-install CACHE PATH
       "Where the MinGW build of libzip is installed")
-  find_library(VESTARO_LIBZIP_LIBRARY zip PATHS ${VESTARO_LIBZIP_PREFIX}/lib NO_DEFAULT_PATH)
+  find_library(VESTARO_LIBZIP_LIBRARY zip PATHS ${VESTARO_LIBZIP_PREFIX}/lib
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(VESTARO_LIBZIP_LIBRARY)
     add_library(Vestaro::Libzip INTERFACE IMPORTED)
     set_target_properties(Vestaro::Libzip PROPERTIES
