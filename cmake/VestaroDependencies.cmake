@@ -6,8 +6,8 @@
 # build links Debian's MinGW static archives and builds GoogleTest and
 # libzip from the sources Debian ships.
 if(WIN32)
-  find_library(VESTARO_GCRYPT_LIBRARY gcrypt REQUIRED)
-  find_library(VESTARO_GPG_ERROR_LIBRARY gpg-error REQUIRED)
+  find_library(VESTARO_GCRYPT_LIBRARY NAMES libgcrypt.a REQUIRED)
+  find_library(VESTARO_GPG_ERROR_LIBRARY NAMES libgpg-error.a REQUIRED)
   find_path(VESTARO_GCRYPT_INCLUDE gcrypt.h REQUIRED)
   add_library(Vestaro::Gcrypt INTERFACE IMPORTED)
   set_target_properties(Vestaro::Gcrypt PROPERTIES
@@ -25,7 +25,7 @@ if(WIN32)
   # scripts/build-windows into this prefix.
   set(VESTARO_LIBZIP_PREFIX ${CMAKE_BINARY_DIR}/libzip-install CACHE PATH
       "Where the MinGW build of libzip is installed")
-  find_library(VESTARO_LIBZIP_LIBRARY zip PATHS ${VESTARO_LIBZIP_PREFIX}/lib
+  find_library(VESTARO_LIBZIP_LIBRARY NAMES libzip.a PATHS ${VESTARO_LIBZIP_PREFIX}/lib
     NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(VESTARO_LIBZIP_LIBRARY)
     add_library(Vestaro::Libzip INTERFACE IMPORTED)

@@ -27,6 +27,29 @@ TEST(CommandLine, SplitsTheWayWindowsDoes) {
     for (const auto& [line, expected] : cases) EXPECT_EQ(SplitCommandLine(line), expected) << line;
 }
 
+#ifdef _WIN32
+// The system's command interpreter is the program at hand on Windows.
+TEST(Process, ReturnsTheExitCode) {
+    EXPECT_EQ(StartProcessAndWait("cmd.exe /c exit 42", 5), 42);
+    EXPECT_EQ(StartProcessAndWait("cmd /c exit 0", 5), 0);
+}
+
+TEST(Process, PassesTheCommandLineAsItIs) {
+    ScratchDir dir;
+    const std::string out = dir.Path() + "args.txt";
+    ASSERT_EQ(StartProcessAndWait("cmd.exe /c echo a  \"b c\" caf\xE9>\"" + out + "\"", 1), 0);
+    EXPECT_EQ(ReadAll(out), "a  \"b c\" caf\xE9\r\n");
+}
+
+TEST(Process, ProgramThatCannotStartGivesNothing) {
+    ScratchDir dir;
+    const std::string notExecutable = dir.Write("tool.exe", "plain text, no program");
+    EXPECT_EQ(StartProcessAndWait(dir.Path() + "missing.exe", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("\"" + notExecutable + "\"", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("no-such-program-anywhere", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("", 5), std::nullopt);
+}
+#else
 TEST(Process, ReturnsTheExitCode) {
     EXPECT_EQ(StartProcessAndWait("/bin/sh -c \"exit 42\"", 5), 42);
     EXPECT_EQ(StartProcessAndWait("sh -c \"exit 0\"", 5), 0);
@@ -58,5 +81,6 @@ TEST(Process, ProgramNameIgnoresLetterCase) {
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     EXPECT_EQ(StartProcessAndWait("\"" + dir.Path() + "viveduro.EXE\"", 5), 3);
 }
+#endif
 
 }  // namespace
