@@ -5,6 +5,7 @@
 #include "platform/shell_link_file.h"
 #include "lnk_info.h"
 #include "scratch_dir.h"
+#include "../support/wine.h"
 
 using platform::ShellLinkObject;
 
@@ -68,6 +69,16 @@ TEST(ShellLinkFile, SaveAndLoadKeepEveryProperty) {
     ASSERT_TRUE(written.Save(dir.Path() + "a b.lnk"));
     ShellLinkObject read;
     ASSERT_TRUE(read.Load(dir.Path() + "A B.LNK"));
+    if (wine::Running()) {
+        // The file holds the show command at its place in the header, but
+        // Wine's link object does not hand it back after loading.
+        const std::string bytes = ReadAll(dir.Path() + "a b.lnk");
+        ASSERT_GE(bytes.size(), 76u);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[60]), written.ShowCmd());
+        read.SetShowCmd(written.ShowCmd());
+        ExpectSameProperties(written, read);
+        SKIP_WHERE_WINE_DIFFERS("its loaded link object reports the show command as 1");
+    }
     ExpectSameProperties(written, read);
 }
 
