@@ -199,7 +199,7 @@ UnansweringListener::UnansweringListener() {
 
 Tinyproxy::Tinyproxy(const std::string& basicAuthUser, const std::string& basicAuthPassword) {
     port_ = FreePort();
-    std::ofstream config(dir_.File("tinyproxy.conf"));
+    std::ofstream config(dir_.File("tinyproxy.conf"), std::ios::binary);  // LF line ends on every system
     if (!basicAuthUser.empty()) config << "BasicAuth " << basicAuthUser << " " << basicAuthPassword << "\n";
     config
         << "Port " << port_ << "\n"
