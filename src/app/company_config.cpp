@@ -1,6 +1,6 @@
 #include "app/company_config.h"
 
-#include "app/text_tests.h"
+#include "app/text_checks.h"
 #include "base/paths.h"
 #include "platform/ini_file.h"
 

@@ -13,7 +13,7 @@
 #include "app/module_output.h"
 #include "app/shell_link.h"
 #include "app/task_scheduling.h"
-#include "app/text_tests.h"
+#include "app/text_checks.h"
 #include "app/value_combo_box.h"
 #include "app/wizard_texts.h"
 #include "base/cp1252.h"

@@ -7,6 +7,7 @@
 #include "base/exception.h"
 #include "base/little_endian.h"
 #include "base/streams.h"
+#include "platform/file_stream.h"
 
 namespace archive {
 
@@ -133,7 +134,7 @@ TZipDirectoryReader::~TZipDirectoryReader() = default;
 
 int TZipDirectoryReader::Open(const std::string& fileName) {
     try {
-        file_ = std::make_unique<base::TFileStream>(fileName, base::FileMode::OpenRead);
+        file_ = std::make_unique<platform::TFileStream>(fileName, platform::FileMode::OpenRead);
     } catch (const base::EStreamError&) {
         return DS_FileOpen;
     }
@@ -141,7 +142,7 @@ int TZipDirectoryReader::Open(const std::string& fileName) {
 }
 
 int TZipDirectoryReader::LocateDirectory() {
-    base::TFileStream& file = *file_;
+    platform::TFileStream& file = *file_;
     const std::int64_t size = file.Size();
     if (size > 0xFFFFFFFFLL) return LI_FileTooBig;
     std::uint8_t head[8];
@@ -209,7 +210,7 @@ int TZipDirectoryReader::LocateDirectory() {
 }
 
 int TZipDirectoryReader::ReadEntry(TZipDirEntry& entry) {
-    base::TFileStream& file = *file_;
+    platform::TFileStream& file = *file_;
     std::uint8_t h[kCentralHeaderSize];
     if (!ReadExactly(file, h, kCentralHeaderSize) || Get32(h) != kCentralSignature) return DS_CEHWrongSig;
     entry.VersionMadeBy = Get16(h + 4);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace base {
+namespace platform {
 class TFileStream;
 }
 
@@ -64,7 +64,7 @@ public:
     const std::vector<int>& Warnings() const { return warnings_; }
 
 private:
-    std::unique_ptr<base::TFileStream> file_;
+    std::unique_ptr<platform::TFileStream> file_;
     bool spanned_ = false;
     int entryCount_ = 0;
     std::string comment_;

@@ -1,12 +1,10 @@
 #include "archive/zip_worker.h"
 
-#include <filesystem>
 #include <random>
 
-#include "base/cp1252.h"
 #include "base/paths.h"
-#include "base/streams.h"
-#include "platform/file_names.h"
+#include "platform/environment.h"
+#include "platform/file_stream.h"
 
 namespace archive {
 
@@ -22,25 +20,23 @@ struct CallTexts {
 };
 
 // The directory as a full path; a relative one is taken from the current
-// directory, whose name the system gives as UTF-8.
+// directory.
 std::string FullPath(const std::string& directory) {
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(std::filesystem::path(base::Cp1252ToUtf8(directory)), ec);
-    return base::IncludeTrailingPathDelimiter(ec ? directory
-                                                 : base::Utf8ToCp1252(absolute.lexically_normal().string()));
+    return base::IncludeTrailingPathDelimiter(platform::SystemEnvironment().FullPath(directory));
 }
 
 // Whether a file can be created in the directory: one is made and removed.
 bool CanWriteTo(const std::string& directory) {
     thread_local std::mt19937 random{std::random_device{}()};
     const std::string probe = directory + "tmp" + std::to_string(random() % 100000000u) + ".tmp";
-    if (platform::FileExists(probe)) return true;  // taken by chance: the next check will tell
+    platform::Environment& environment = platform::SystemEnvironment();
+    if (environment.FileExists(probe)) return true;  // taken by chance: the next check will tell
     try {
-        base::TFileStream file(probe, base::FileMode::Create);
+        platform::TFileStream file(probe, platform::FileMode::Create, environment);
     } catch (const base::EStreamError&) {
         return false;
     }
-    platform::DeleteFile(probe);
+    environment.Remove(probe);
     return true;
 }
 
@@ -104,8 +100,8 @@ bool TZAWorker::ReadDirectory(const std::string& zipFileName) {
 
 std::string TZAWorker::CheckedDestination() {
     const std::string destination = FullPath(base::NormalizePathDelimiters(Settings.ExtrBaseDir));
-    if (HasOption(Settings.ExtrOptions, ExtrForceDirs)) platform::ForceDirectories(destination);
-    if (!platform::DirectoryExists(destination)) throw MakeError(EX_NoExtrDir, {destination});
+    if (HasOption(Settings.ExtrOptions, ExtrForceDirs)) platform::SystemEnvironment().MakeDirectories(destination);
+    if (!platform::SystemEnvironment().DirectoryExists(destination)) throw MakeError(EX_NoExtrDir, {destination});
     if (!CanWriteTo(destination)) throw MakeError(DS_NoWrite, {destination});
     return destination;
 }

@@ -1,8 +1,8 @@
-// Byte streams with position, size and set-size: files, memory and strings.
+// Byte streams with position, size and set-size: memory and strings here,
+// files in platform/file_stream.h.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,53 +79,12 @@ public:
     const std::uint8_t* Memory() const { return data_.data(); }
     std::uint8_t* Memory() { return data_.data(); }
     void Clear() { data_.clear(); position_ = 0; }
-    void LoadFromFile(const std::string& fileName);
-    void SaveToFile(const std::string& fileName);
 };
 
 class TStringStream : public TBufferStream<std::string> {
 public:
     using TBufferStream::TBufferStream;
     const std::string& DataString() const { return data_; }
-};
-
-enum class FileMode { Create, OpenRead, OpenWrite, OpenReadWrite };
-
-// A file on disk. Create replaces an existing file; the name is 8-bit
-// (Windows-1252) text. Failing to open raises EStreamError with the
-// run-time's texts ("Cannot create file ..."/"Cannot open file ...").
-// Writes are buffered: a write the disk refuses may surface only when the
-// buffer is flushed, so a written file is finished with Close, which raises
-// "Stream write error" for every write that did not reach the file.
-class TFileStream : public TStream {
-public:
-    TFileStream(const std::string& fileName, FileMode mode);
-    ~TFileStream() override;
-    TFileStream(const TFileStream&) = delete;
-    TFileStream& operator=(const TFileStream&) = delete;
-
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
-    void SetSize(std::int64_t size) override;
-
-    // Flushes and closes the file; raises EStreamError when a write, the
-    // flush or the close failed. Closing again does nothing, and nothing
-    // else may be called after it; the destructor closes without raising.
-    void Close();
-
-    const std::string& FileName() const { return fileName_; }
-    // The operating system's error number of the failed open (0 when none).
-    int LastErrno() const { return lastErrno_; }
-
-private:
-    // Writes out what is buffered; a refusal raises the write error.
-    void FlushWrites();
-
-    std::string fileName_;
-    std::FILE* file_ = nullptr;
-    int lastErrno_ = 0;
-    bool lastWasWrite_ = false;
 };
 
 }  // namespace base

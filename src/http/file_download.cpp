@@ -1,20 +1,14 @@
 #include "http/file_download.h"
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
-#include "base/cp1252.h"
 #include "base/exception.h"
-#include "base/streams.h"
 #include "http/http_client.h"
+#include "platform/environment.h"
+#include "platform/file_stream.h"
 
 namespace http {
 namespace {
-
-std::filesystem::path NativePath(const std::string& fileName) {
-    return std::filesystem::path(base::Cp1252ToUtf8(fileName));
-}
 
 // A file being downloaded: removed again unless it was kept.
 class PartialFile {
@@ -22,13 +16,10 @@ public:
     explicit PartialFile(std::string name) : name_(std::move(name)) {}
     ~PartialFile() {
         stream_.reset();
-        if (!kept_) {
-            std::error_code ignored;
-            std::filesystem::remove(NativePath(name_), ignored);
-        }
+        if (!kept_) platform::SystemEnvironment().Remove(name_);
     }
-    base::TFileStream& Open() {
-        stream_ = std::make_unique<base::TFileStream>(name_, base::FileMode::Create);
+    platform::TFileStream& Open() {
+        stream_ = std::make_unique<platform::TFileStream>(name_, platform::FileMode::Create);
         return *stream_;
     }
     // Closes the file and renames it to its final name; a file whose last
@@ -36,15 +27,13 @@ public:
     void KeepAs(const std::string& finalName) {
         stream_->Close();
         stream_.reset();
-        std::error_code error;
-        std::filesystem::rename(NativePath(name_), NativePath(finalName), error);
-        if (error) throw base::EInOutError(5);
+        if (platform::SystemEnvironment().Rename(name_, finalName) != 0) throw base::EInOutError(5);
         kept_ = true;
     }
 
 private:
     std::string name_;
-    std::unique_ptr<base::TFileStream> stream_;
+    std::unique_ptr<platform::TFileStream> stream_;
     bool kept_ = false;
 };
 
@@ -53,7 +42,7 @@ private:
 FileDownload DownloadToFile(TNetCustomHTTP& client, const std::string& url, const std::string& fileName,
                             const std::vector<std::int16_t>& acceptedCodes, const KeepDownload& keep) {
     PartialFile partial(fileName + ".download");
-    base::TFileStream& stream = partial.Open();
+    platform::TFileStream& stream = partial.Open();
     client.Retrieve(url, &stream, acceptedCodes);
     FileDownload result;
     result.StatusCode = client.StatusCode();

@@ -1,7 +1,6 @@
 #include "http/http_dates.h"
 
-#include <ctime>
-#include <mutex>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "base/text.h"
 #include "http/net_exceptions.h"
 #include "http/number_text.h"
+#include "platform/environment.h"
 
 namespace http {
 namespace {
@@ -119,13 +119,6 @@ base::TDateTime ZoneOffset(const std::string& zone) {
     return zone[0] == '+' ? *t : -*t;
 }
 
-// Seconds of a calendar value counted from 1970, whatever its zone.
-long long CalendarSeconds(const std::tm& t) {
-    const auto date = base::TryEncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-    const double days = date ? *date : 0.0;
-    return static_cast<long long>(days) * 86400LL + t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec;
-}
-
 }  // namespace
 
 std::string DateTimeGMTToHttpStr(base::TDateTime value) {
@@ -138,19 +131,9 @@ std::string DateTimeGMTToHttpStr(base::TDateTime value) {
 }
 
 base::TDateTime OffsetFromUTC() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{}, utc{};
-    // localtime and gmtime share one result buffer: the cookie store's
-    // readers may ask from several threads at once.
-    static std::mutex bufferLock;
-    const std::lock_guard guard(bufferLock);
-    const std::tm* l = std::localtime(&now);
-    if (!l) throw ENetFailedToRetreiveTimeZoneInfo();
-    local = *l;
-    const std::tm* g = std::gmtime(&now);
-    if (!g) throw ENetFailedToRetreiveTimeZoneInfo();
-    utc = *g;
-    return static_cast<double>(CalendarSeconds(local) - CalendarSeconds(utc)) / 86400.0;
+    const std::optional<std::int64_t> seconds = platform::SystemEnvironment().UtcOffsetSeconds();
+    if (!seconds) throw ENetFailedToRetreiveTimeZoneInfo();
+    return static_cast<double>(*seconds) / 86400.0;
 }
 
 base::TDateTime NowLocal() { return base::NowUtc() + OffsetFromUTC(); }

@@ -6,6 +6,7 @@
 
 #include "base/streams.h"
 #include "http/net_exceptions.h"
+#include "platform/file_stream.h"
 
 namespace http {
 namespace {
@@ -21,7 +22,7 @@ std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
 // may be reserved by a size the peer announces: memory is never allocated
 // on a peer's word.
 void ReserveStreamSize(base::TStream& stream, std::int64_t size) {
-    if (dynamic_cast<base::TFileStream*>(&stream) == nullptr) return;
+    if (dynamic_cast<platform::TFileStream*>(&stream) == nullptr) return;
     stream.SetSize(size);
 }
 

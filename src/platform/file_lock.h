@@ -1,5 +1,5 @@
-// Byte-range locks of table and lock files are members of TableFile
-// (platform/table_file_io.h); this header names the offsets they may use.
+// Byte-range locks of table and lock files are members of File
+// (platform/environment.h); this header names the offsets they may use.
 #pragma once
 
 #include <cstdint>

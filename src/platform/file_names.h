@@ -1,4 +1,6 @@
-// Names of files the product wrote on Windows, where names ignore letter case.
+// Names of files the product wrote on Windows, where names ignore letter case:
+// the system environment's name rules (platform/environment.h) for callers
+// that need nothing else of it.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 // messages built from them read as they do on Windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,7 @@ inline constexpr int ERROR_BROKEN_PIPE = 109;
 inline constexpr int ERROR_DISK_FULL = 112;
 inline constexpr int ERROR_INVALID_NAME = 123;
 inline constexpr int ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr int ERROR_NOT_LOCKED = 158;
 inline constexpr int ERROR_BUSY = 170;
 inline constexpr int ERROR_ALREADY_EXISTS = 183;
 inline constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
@@ -43,5 +45,16 @@ int WindowsErrorFromErrno(int errnoValue);
 // a missing directory on the way to it is "path not found", as Windows
 // reports it, and only a missing last component "file not found".
 int WindowsErrorForPath(int errnoValue, const std::string& path);
+
+// The system's text for a Windows error number, as it is shown after the
+// run-time's own words ("The system cannot find the file specified"),
+// without a closing full stop.
+std::string SystemErrorMessage(int windowsError);
+
+// The Windows error number for an errno value of a file operation: the
+// general mapping, except that a share-mode conflict is the sharing
+// violation and a read-only file system denies access, as Windows reports
+// them for files opened for reading and writing.
+std::uint32_t WindowsFileError(int errnoValue);
 
 }  // namespace platform

@@ -84,6 +84,10 @@ std::string LinkInfo(const std::string& localBasePath) {
     return info;
 }
 
+// A path ends at its first zero byte, as every reader of the stored
+// zero-terminated path sees it.
+std::string PathUpToZero(const std::string& path) { return path.substr(0, path.find('\0')); }
+
 // Bounds-checked little-endian reading of a file image.
 class Reader {
 public:
@@ -163,7 +167,7 @@ std::string ShellLinkObject::Serialize() const {
     PutU16(out, hotKey_);
     out.append(2 + 4 + 4, '\0');     // reserved
 
-    if (flags & HasLinkInfo) out += LinkInfo(path_);
+    if (flags & HasLinkInfo) out += LinkInfo(PathUpToZero(path_));
     if (flags & HasName) PutCountedString(out, description_);
     if (flags & HasWorkingDir) PutCountedString(out, workingDirectory_);
     if (flags & HasArguments) PutCountedString(out, arguments_);
@@ -229,7 +233,9 @@ bool ShellLinkObject::Deserialize(const std::string& bytes) {
         }
         at += *blockSize;
     }
-    if (link.path_.empty() && !relativePath.empty()) link.path_ = relativePath;
+    // The relative path is a counted string, but as a path it ends at a zero
+    // byte like the others: what is loaded is what a save writes back.
+    if (link.path_.empty()) link.path_ = PathUpToZero(relativePath);
     *this = std::move(link);
     return true;
 }

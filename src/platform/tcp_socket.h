@@ -63,6 +63,13 @@ public:
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
+    // Takes over a connected socket's descriptor (from a listener).
+    static TcpSocket Adopt(int fd) {
+        TcpSocket s;
+        s.fd_ = fd;
+        return s;
+    }
+
     bool Allocated() const { return fd_ >= 0; }
 
     // Every call below returns 0 or a Windows socket error number.

@@ -15,6 +15,7 @@
 #include "archive/zip_archive.h"
 #include "base/paths.h"
 #include "base/streams.h"
+#include "platform/file_stream.h"
 #include "base/exception.h"
 #include "gui/application.h"
 #include "gui/dialogs.h"
@@ -52,7 +53,7 @@ public:
     ProductDirectory() {
         char pattern[] = "/tmp/vestaro-form-XXXXXX";
         path_ = base::IncludeTrailingPathDelimiter(::mkdtemp(pattern));
-        base::TFileStream(path_ + "CONFIG07.INI", base::FileMode::Create);
+        platform::TFileStream(path_ + "CONFIG07.INI", platform::FileMode::Create);
     }
     ~ProductDirectory() {
         std::remove((path_ + "CONFIG07.INI").c_str());

@@ -1,6 +1,8 @@
 // A hostile package must not write outside the destination.
 #include "archive_fixture.h"
 
+#include <cstdint>
+
 namespace archive::testing {
 namespace {
 
@@ -91,6 +93,58 @@ TEST_F(HostileArchiveTest, NameChangedByTheHandlerIsCheckedToo) {
     EXPECT_NE(zip.FullErrorCode(), 0);
     EXPECT_EQ(zip.SuccessCount(), 0);
     ExpectOutsideUntouched();
+}
+
+// A zip64 archive of stored one-byte entries whose directory announces each
+// entry's uncompressed size as `announced`.
+std::string Zip64WithAnnouncedSizes(const std::vector<std::string>& names, std::uint64_t announced) {
+    auto put = [](std::string& out, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string local, central;
+    for (const std::string& name : names) {
+        const std::size_t offset = local.size();
+        put(local, 0x04034b50, 4);
+        put(local, 45, 2), put(local, 0, 2), put(local, 0, 2);  // version, flags, stored
+        put(local, 0, 4), put(local, 0, 4);                     // time and date, checksum
+        put(local, 0xFFFFFFFF, 4), put(local, 0xFFFFFFFF, 4);   // sizes in the zip64 field
+        put(local, name.size(), 2), put(local, 20, 2);
+        local += name;
+        put(local, 1, 2), put(local, 16, 2), put(local, announced, 8), put(local, 1, 8);
+        local += 'x';
+        put(central, 0x02014b50, 4);
+        put(central, 45, 2), put(central, 45, 2), put(central, 0, 2), put(central, 0, 2);
+        put(central, 0, 4), put(central, 0, 4);
+        put(central, 0xFFFFFFFF, 4), put(central, 0xFFFFFFFF, 4);
+        put(central, name.size(), 2), put(central, 20, 2), put(central, 0, 2);  // name, extra, comment
+        put(central, 0, 2), put(central, 0, 2), put(central, 0, 4), put(central, offset, 4);
+        central += name;
+        put(central, 1, 2), put(central, 16, 2), put(central, announced, 8), put(central, 1, 8);
+    }
+    std::string end;
+    put(end, 0x06054b50, 4);
+    put(end, 0, 2), put(end, 0, 2), put(end, names.size(), 2), put(end, names.size(), 2);
+    put(end, central.size(), 4), put(end, local.size(), 4), put(end, 0, 2);
+    return local + central + end;
+}
+
+// The announced sizes are summed for the progress total: their sum stops at
+// the largest size instead of overflowing, and the entries, whose data do
+// not match, are skipped without leaving a file.
+TEST_F(HostileArchiveTest, AnnouncedZip64SizesBeyondAnyTotalAreNotSummedPastIt) {
+    WriteFile("huge.zip", Zip64WithAnnouncedSizes({"a.txt", "b.txt"}, 0x7FFFFFFFFFFFFFF0ull));
+    std::vector<std::int64_t> totals;
+    TZipArchive zip;
+    ConfigureLikeInstaller(zip);
+    zip.ExtrBaseDir = PathText("dest");
+    zip.OnProgress = [&](TZipEvents::Sender, TZipProgressType type, const std::string&, std::int64_t size) {
+        if (type == TotalSize2Process) totals.push_back(size);
+    };
+    zip.SetZipFileName(PathText("huge.zip"));
+    EXPECT_NE(zip.ExtractFiles(), 0);
+    EXPECT_EQ(totals, std::vector<std::int64_t>{INT64_MAX});
+    EXPECT_EQ(zip.SuccessCount(), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("dest")), fs::directory_iterator()), 0);
 }
 
 }  // namespace

@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "base/exception.h"
 #include "base/little_endian.h"
 #include "base/streams.h"
 
 using namespace base;
-
-namespace {
-
-std::string TempDir() {
-    char tmpl[] = "/tmp/vestaro-base-XXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/";
-}
-
-}  // namespace
 
 TEST(Streams, MemoryAndStringStreamsTrackPositionAndSize) {
     TMemoryStream m;
@@ -33,30 +21,6 @@ TEST(Streams, MemoryAndStringStreamsTrackPositionAndSize) {
     TStringStream s;
     s.CopyFrom(m, 0);
     EXPECT_EQ(s.DataString(), "hello");
-}
-
-TEST(Streams, FileStreamCreatesReplacesAndCutsBack) {
-    const std::string dir = TempDir();
-    const std::string name = dir + "f\xe9.bin";  // a Windows-1252 name
-    {
-        TFileStream f(name, FileMode::Create);
-        f.WriteString("0123456789");
-        f.SetSize(4);
-        EXPECT_EQ(f.Size(), 4);
-        f.SetPosition(4);
-        f.WriteString("AB");
-    }
-    EXPECT_TRUE(std::filesystem::exists(dir + "f\xc3\xa9.bin"));
-    TMemoryStream m;
-    m.LoadFromFile(name);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Memory()), m.Size()), "0123AB");
-    {
-        TFileStream again(name, FileMode::Create);  // replaces the old contents
-    }
-    EXPECT_EQ(std::filesystem::file_size(dir + "f\xc3\xa9.bin"), 0u);
-    EXPECT_THROW(TFileStream(dir + "missing/x", FileMode::Create), EStreamError);
-    EXPECT_THROW(TFileStream(dir + "nothing", FileMode::OpenRead), EStreamError);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LittleEndian, ReadsAndWritesIndependentOfTheMachine) {

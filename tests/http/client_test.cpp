@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/streams.h"
+#include "platform/file_stream.h"
 #include "http/http_client.h"
 #include "http/net_exceptions.h"
 #include "test_peers.h"
@@ -443,12 +444,12 @@ TEST(Client, DownloadThroughTinyproxyArrivesByteForByte) {
     client.ProxyParams.SetProxyPort(proxy.Port());
     const std::string target = dir.File("download.zip");
     {
-        base::TFileStream file(target, base::FileMode::Create);
+        platform::TFileStream file(target, platform::FileMode::Create);
         client.Retrieve(server.Url("/vestaro/checkupdatefile.php?id=1&key=2&module=m"), &file, {202});
     }
     EXPECT_EQ(client.StatusCode(), 202);
     base::TMemoryStream downloaded;
-    downloaded.LoadFromFile(target);
+    platform::LoadFromFile(downloaded, target);
     ASSERT_EQ(downloaded.Size(), static_cast<std::int64_t>(content.size()));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(downloaded.Memory()), content.size()), content);
     // The proxy forwarded the request to the server named in the absolute URL.
@@ -473,7 +474,7 @@ TEST(Client, GigabyteDownloadToAFileKeepsMemoryFlat) {
         peak = std::max(peak, ResidentKiB());
     };
     {
-        base::TFileStream file(target, base::FileMode::Create);
+        platform::TFileStream file(target, platform::FileMode::Create);
         client.Retrieve(server.Url("/big"), &file, {202});
     }
     EXPECT_EQ(std::filesystem::file_size(target), static_cast<std::uintmax_t>(kSize));

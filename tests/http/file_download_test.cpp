@@ -13,6 +13,7 @@
 
 #include "base/exception.h"
 #include "base/streams.h"
+#include "platform/file_stream.h"
 #include "http/http_client.h"
 #include "http/net_exceptions.h"
 #include "test_peers.h"
@@ -161,7 +162,7 @@ TEST(FileDownload, WritesTheDiskRefusesFailTheDownload) {
 
     TempDir dir;
     const int code = ExitCodeWithFileSizeLimit(kLimit, [&] {
-        base::TFileStream file(dir.File("plain.bin"), base::FileMode::Create);
+        platform::TFileStream file(dir.File("plain.bin"), platform::FileMode::Create);
         try {
             // Up to the limit, then a last piece that only the close writes out.
             for (int i = 0; i < 4; ++i) file.WriteString(std::string(32 * 1024, 'p'));

@@ -5,6 +5,7 @@
 
 #include "../support/wine.h"
 #include "base/streams.h"
+#include "platform/file_stream.h"
 #include "http/net_buffer.h"
 #include "http/net_exceptions.h"
 #include "http/tcp_client.h"
@@ -116,7 +117,7 @@ TEST(Transport, CountedReadReservesTheFileAndCutsItToWhatArrived) {
     {
         ScriptedServer server = ServerSending(Actions().Send(body).Close());
         Connection c(server);
-        base::TFileStream file(name, base::FileMode::Create);
+        platform::TFileStream file(name, platform::FileMode::Create);
         std::uintmax_t sizeAtBegin = 0;
         c.client.OnWorkBegin = [&](TNetComponent*, TWorkMode, std::int64_t max) {
             EXPECT_EQ(max, 100000);
@@ -132,13 +133,13 @@ TEST(Transport, CountedReadReservesTheFileAndCutsItToWhatArrived) {
         ScriptedServer server = ServerSending(Actions().Send(body.substr(0, 60000)).Close());
         Connection c(server);
         {
-            base::TFileStream file(name, base::FileMode::Create);
+            platform::TFileStream file(name, platform::FileMode::Create);
             EXPECT_EQ(http_test::RaisedMessage<ENetConnClosedGracefully>([&] { c.io().ReadStream(file, 100000); }),
                       "Connection Closed Gracefully.");
         }
         EXPECT_EQ(std::filesystem::file_size(name), 60000u);
         base::TMemoryStream check;
-        check.LoadFromFile(name);
+        platform::LoadFromFile(check, name);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(check.Memory()), 60000), body.substr(0, 60000));
     }
 }

@@ -92,6 +92,35 @@ TEST(ShellLinkFile, EmptyStringsAreLeftOut) {
     ExpectSameProperties(empty, read);
 }
 
+// A shortcut holding only a relative path (ANSI or Unicode) with a zero byte
+// in it: the path ends there, and a save and a load keep it as loaded.
+TEST(ShellLinkFile, RelativePathEndsAtAZeroByteAndSurvivesARoundTrip) {
+    auto withRelativePath = [](const std::string& stored, bool unicode) {
+        std::string bytes = ShellLinkObject().Serialize();
+        bytes.resize(bytes.size() - 4);  // the terminal block comes last again
+        bytes[20] = static_cast<char>(0x08 | (unicode ? 0x80 : 0));  // HasRelativePath, IsUnicode
+        std::string text;
+        for (char c : stored) {
+            text += c;
+            if (unicode) text += '\0';
+        }
+        bytes += static_cast<char>(stored.size());
+        bytes += '\0';
+        return bytes + text + std::string(4, '\0');
+    };
+    const std::string stored("..\\Klant\0\\Upload.exe", 20);
+    for (const bool unicode : {false, true}) {
+        ScratchDir dir;
+        ShellLinkObject loaded;
+        ASSERT_TRUE(loaded.Deserialize(withRelativePath(stored, unicode))) << unicode;
+        EXPECT_EQ(loaded.Path(), "..\\Klant") << unicode;
+        ASSERT_TRUE(loaded.Save(dir.Path() + "k.lnk"));
+        ShellLinkObject reloaded;
+        ASSERT_TRUE(reloaded.Load(dir.Path() + "k.lnk"));
+        ExpectSameProperties(loaded, reloaded);
+    }
+}
+
 TEST(ShellLinkFile, RefusesWhatIsNoShellLink) {
     ScratchDir dir;
     ShellLinkObject link = SampleLink();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -407,12 +408,16 @@ int32_t Job::Run() {
         return Stopped() ? stopResult_ : 0;
     }
     const std::vector<zip_uint64_t> selected = SelectEntries();
-    int64_t totalSize = 0;
+    // The sizes are the archive's own claims (zip64 allows any 64-bit value):
+    // their sum stops at the largest reportable size instead of wrapping.
+    constexpr uint64_t kLargestTotal = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    uint64_t total = 0;
     for (zip_uint64_t index : selected) {
         zip_stat_t st;
         if (zip_stat_index(archive_.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            totalSize += static_cast<int64_t>(st.size);
+            total = st.size >= kLargestTotal - total ? kLargestTotal : total + st.size;
     }
+    const auto totalSize = static_cast<int64_t>(total);
     if (Report(ZL_ACTION_ENTRY_COUNT, static_cast<int32_t>(selected.size()), std::string()) &&
         Report(ZL_ACTION_TOTAL_SIZE, 0, std::string(), totalSize)) {
         for (zip_uint64_t index : selected)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/engine/engine_settings.h"
+#include "db/remote/message.h"
 
 namespace db {
 
@@ -50,10 +51,16 @@ public:
 
     std::unique_ptr<TDataSession> CreateSession(std::string name);
 
+    // The cipher and compression hooks that replace the built-in ones of the
+    // remote protocol; set while the engine starts.
+    const MessageHooks& RemoteHooks() const { return remote_hooks_; }
+    void SetRemoteHooks(MessageHooks hooks) { remote_hooks_ = std::move(hooks); }
+
 private:
     bool active_ = false;
     EngineSettings settings_;
     ServerSettings server_;
+    MessageHooks remote_hooks_;
 };
 
 }  // namespace db

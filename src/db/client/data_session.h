@@ -10,31 +10,12 @@
 #include <vector>
 
 #include "db/client/data_engine.h"
+#include "db/client/remote_settings.h"
 #include "db/engine/engine_error.h"
 #include "db/engine/engine_settings.h"
-#include "platform/tcp_socket.h"
+#include "db/client/remote_link.h"
 
 namespace db {
-
-// How a remote session reaches and talks to its server.
-struct RemoteSettings {
-    bool Encryption = false;
-    std::string EncryptionPassword = DefaultEncryptionPassword;
-    std::uint8_t Compression = 0;  // 0 off, 1 to 9 the level
-    std::string Host;              // wins over Address when not empty
-    std::string Address = "127.0.0.1";
-    std::int32_t Port = kDefaultServerPort;
-    std::string Service;           // wins over Port when not empty
-    bool Trace = false;
-    std::string User;
-    std::string Password;
-    std::uint16_t Timeout = 300;   // seconds
-    bool Ping = false;
-    std::uint16_t PingInterval = 60;  // seconds
-
-    // The server as messages name it: the host when given, else the address.
-    const std::string& ServerName() const { return Host.empty() ? Address : Host; }
-};
 
 class TStorageSession;
 
@@ -51,7 +32,8 @@ public:
     const SessionSettings& Settings() const { return settings_; }
     void SetSettings(const SessionSettings& settings);
     const RemoteSettings& Remote() const { return remote_; }
-    void SetRemoteSettings(const RemoteSettings& remote) { remote_ = remote; }
+    // Passed on at once to a connected remote session.
+    void SetRemoteSettings(const RemoteSettings& remote);
 
     void MarkLocal() { remote_session_ = false; }
     void MarkRemote() { remote_session_ = true; }
@@ -72,21 +54,25 @@ public:
     // it keeps the database directories the session has opened.
     TStorageSession& Storage();
 
-    // Opens the connection to the server and sets the session up on it.
-    // Raises 11280 naming the server when that cannot be done; the
-    // connection is then closed.
+    // Opens the connection to the server and sends the connect request.
+    // Raises 11280 naming the server when it cannot be reached (the
+    // connection is then closed) and the server's status when it refuses.
     void Connect();
-    bool Connected() const { return socket_.Allocated(); }
-    // Closes the connection; never raises.
+    // Logs in (the events' OnRemoteLogin is asked for missing or refused
+    // credentials) and sends the session parameters.
+    void Login();
+    bool Connected() const { return link_ && link_->Connected(); }
+    // Logs out when logged in and closes the connection; never raises.
     void Disconnect();
     // The socket error of the last failed connection attempt (0: none).
-    int LastSocketError() const { return last_socket_error_; }
+    int LastSocketError() const { return link_ ? link_->LastSocketError() : 0; }
+    // The connection of a remote session once Connect was called, else none.
+    RemoteLink* Link() const { return link_.get(); }
+    // The events of a remote session, installed by the session component.
+    RemoteEvents& Events();
 
 private:
-    int OpenConnection();
-    int ResolveServerAddress(std::string& address) const;
-    std::uint16_t ServerPort() const;
-    [[noreturn]] void RaiseRemoteError(std::uint16_t code) const;
+    RemoteLink& MakeLink();
 
     TDataEngine& engine_;
     std::string name_;
@@ -95,8 +81,7 @@ private:
     bool remote_session_ = false;
     std::vector<std::string> passwords_;
     std::unique_ptr<TStorageSession> storage_;
-    platform::TcpSocket socket_;
-    int last_socket_error_ = 0;
+    std::unique_ptr<RemoteLink> link_;
 };
 
 }  // namespace db

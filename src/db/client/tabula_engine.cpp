@@ -43,6 +43,40 @@ void TTabulaEngine::Activate() {
     if (Active()) return;
     if (OnStartup) OnStartup(*this);
     data_engine_.Start(settings_, server_);
+    data_engine_.SetRemoteHooks(RemoteHooks());
+}
+
+// A hook that raises fails the message: 15001 or 15002 for the compressor.
+MessageHooks TTabulaEngine::RemoteHooks() {
+    MessageHooks hooks;
+    if (OnEncryptBlock && OnDecryptBlock) {
+        if (OnCryptoInit)
+            hooks.OnCryptoInit = [this](const std::uint8_t* key, std::size_t n, Bytes& state) {
+                OnCryptoInit(*this, key, n, state);
+            };
+        hooks.OnEncryptBlock = [this](Bytes& state, std::uint8_t* block) { OnEncryptBlock(*this, state, block); };
+        hooks.OnDecryptBlock = [this](Bytes& state, std::uint8_t* block) { OnDecryptBlock(*this, state, block); };
+        if (OnCryptoReset) hooks.OnCryptoReset = [this](Bytes& state) { OnCryptoReset(*this, state); };
+    }
+    if (OnCompress && OnDecompress) {
+        hooks.OnCompress = [this](const std::uint8_t* in, std::size_t n, int level, Bytes& out) {
+            try {
+                OnCompress(*this, in, n, level, out);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+        hooks.OnDecompress = [this](const std::uint8_t* in, std::size_t n, Bytes& out) {
+            try {
+                OnDecompress(*this, in, n, out);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+    }
+    return hooks;
 }
 
 // Every session ends inactive even when one of them fails to close; the

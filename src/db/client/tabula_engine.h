@@ -96,6 +96,20 @@ public:
 
     std::function<void(TTabulaEngine& sender)> OnStartup;
     std::function<void(TTabulaEngine& sender)> OnShutdown;
+    // Replace the remote protocol's Blowfish and zlib when assigned (the
+    // cipher needs both block events, the compressor both directions);
+    // taken over when the engine starts.
+    std::function<void(TTabulaEngine& sender, const std::uint8_t* Key, std::size_t KeyLen, Bytes& OutData)>
+        OnCryptoInit;
+    std::function<void(TTabulaEngine& sender, Bytes& Data, std::uint8_t* BlockBuffer)> OnEncryptBlock;
+    std::function<void(TTabulaEngine& sender, Bytes& Data, std::uint8_t* BlockBuffer)> OnDecryptBlock;
+    std::function<void(TTabulaEngine& sender, Bytes& Data)> OnCryptoReset;
+    std::function<void(TTabulaEngine& sender, const std::uint8_t* InBuffer, std::size_t InBytes, int Level,
+                       Bytes& OutBuffer)>
+        OnCompress;
+    std::function<void(TTabulaEngine& sender, const std::uint8_t* InBuffer, std::size_t InBytes,
+                       Bytes& OutBuffer)>
+        OnDecompress;
 
     // While loading, writes to Active are recorded and applied at the end.
     void BeginLoading() { loading_ = true; }
@@ -137,6 +151,7 @@ private:
         setting = value;
     }
     void ChangeExtension(std::string& setting, const std::string& value);
+    MessageHooks RemoteHooks();
 
     TDataEngine data_engine_;
     TEngineType engine_type_ = etClient;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "base/format.h"
+#include "base/scope_guard.h"
 #include "base/text.h"
 #include "db/client/client_messages.h"
 #include "db/client/component_owner.h"
@@ -90,9 +91,7 @@ void TTabulaSession::Activate() {
             return again;
         };
         if (session_type_ == stRemote) {
-            data_session_->SetRemoteSettings(remote_);
-            data_session_->MarkRemote();
-            data_session_->Connect();
+            ActivateRemote();
         } else {
             // Nothing is opened until a database is opened.
             data_session_->MarkLocal();
@@ -107,6 +106,46 @@ void TTabulaSession::Activate() {
     }
 }
 
+// Connect, then the events, then the login, for which alone OnRemoteLogin
+// is available; the session parameters follow the login.
+void TTabulaSession::ActivateRemote() {
+    data_session_->SetRemoteSettings(remote_);
+    data_session_->MarkRemote();
+    data_session_->Connect();
+    InstallRemoteEvents();
+    RemoteEvents& events = data_session_->Events();
+    events.OnRemoteLogin = [this](std::string& user, std::string& password, bool& proceed) {
+        if (OnRemoteLogin) OnRemoteLogin(*this, user, password, proceed);
+    };
+    base::ScopeGuard loginOnly([&events] { events.OnRemoteLogin = nullptr; });
+    data_session_->Login();
+}
+
+// The handlers are looked up when raised, so binding them later counts.
+void TTabulaSession::InstallRemoteEvents() {
+    RemoteEvents& events = data_session_->Events();
+    events.OnRemoteTimeout = [this](bool& stay) {
+        if (!OnRemoteTimeout) return false;
+        OnRemoteTimeout(*this, stay);
+        return true;
+    };
+    events.OnRemoteSendProgress = [this](std::uint32_t bytes, std::uint8_t percent) {
+        if (OnRemoteSendProgress) OnRemoteSendProgress(*this, bytes, percent);
+    };
+    events.OnRemoteReceiveProgress = [this](std::uint32_t bytes, std::uint8_t percent) {
+        if (OnRemoteReceiveProgress) OnRemoteReceiveProgress(*this, bytes, percent);
+    };
+    events.OnRemoteTrace = [this](const TTraceRecord& record) {
+        if (OnRemoteTrace) OnRemoteTrace(*this, record);
+    };
+    events.OnRemoteReconnect = [this](bool& proceed, bool& stopAsking) {
+        if (OnRemoteReconnect) OnRemoteReconnect(*this, proceed, stopAsking);
+    };
+    events.OnRemoteProcedureProgress = [this](const std::string& status, std::uint16_t percent, bool& abort) {
+        if (OnRemoteProcedureProgress) OnRemoteProcedureProgress(*this, status, percent, abort);
+    };
+}
+
 // Always ends inactive; the first failure of closing a database is raised
 // afterwards.
 void TTabulaSession::Deactivate() {
@@ -119,6 +158,7 @@ void TTabulaSession::Deactivate() {
     }
     data_session_->PasswordCallback = nullptr;
     data_session_->Disconnect();
+    if (RemoteLink* link = data_session_->Link()) link->Events = RemoteEvents{};
     data_session_.reset();
     if (OnShutdown) OnShutdown(*this);
     if (failure) std::rethrow_exception(failure);

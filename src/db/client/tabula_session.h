@@ -118,6 +118,18 @@ public:
     // A table needs a password the session does not hold; set Continue to
     // true after adding one to try again.
     std::function<void(TTabulaSession& sender, bool& Continue)> OnPassword;
+    // Events of a remote session (when each is raised: RemoteLink).
+    std::function<void(TTabulaSession& sender, std::string& UserName, std::string& Password, bool& Continue)>
+        OnRemoteLogin;
+    std::function<void(TTabulaSession& sender, bool& StayConnected)> OnRemoteTimeout;
+    std::function<void(TTabulaSession& sender, std::uint32_t NumBytes, std::uint8_t PercentDone)>
+        OnRemoteSendProgress;
+    std::function<void(TTabulaSession& sender, std::uint32_t NumBytes, std::uint8_t PercentDone)>
+        OnRemoteReceiveProgress;
+    std::function<void(TTabulaSession& sender, const TTraceRecord& TraceRecord)> OnRemoteTrace;
+    std::function<void(TTabulaSession& sender, bool& Continue, bool& StopAsking)> OnRemoteReconnect;
+    std::function<void(TTabulaSession& sender, const std::string& Status, std::uint16_t PercentDone, bool& Abort)>
+        OnRemoteProcedureProgress;
 
     // While loading, writes to Active are recorded and applied at the end.
     void BeginLoading() { loading_ = true; }
@@ -153,6 +165,8 @@ private:
     TTabulaSession(TTabulaEngine& engine, const std::string& sessionName);
 
     void Activate();
+    void ActivateRemote();
+    void InstallRemoteEvents();
     void Deactivate();
     void CloseDatabases();
     // Takes a new name, which no other session may carry.

@@ -7,19 +7,25 @@
 #include "db/engine/field_text.h"
 #include "db/engine/storage_session.h"
 #include "db/engine/table_locale.h"
-#include "platform/file_names.h"
+#include "platform/memory_environment.h"
 
 namespace db {
 
 bool IsMemoryDatabase(const std::string& databaseName) { return base::SameText(base::Trim(databaseName), "Memory"); }
 
+platform::Environment& MemoryDatabaseEnvironment() {
+    // Lives as long as the process, as the tables of the memory database do.
+    static platform::InMemoryEnvironment* const environment = new platform::InMemoryEnvironment;
+    return *environment;
+}
+
 TDataDirectory::TDataDirectory(std::string databaseName, std::string path, const TStorageSession& session)
     : databaseName_(std::move(databaseName)),
       path_(std::move(path)),
       session_(session),
-      inMemory_(IsMemoryDatabase(databaseName_)),
-      locks_(path_, session.Engine()) {
-    if (!inMemory_) locks_.Open();
+      environment_(IsMemoryDatabase(databaseName_) ? MemoryDatabaseEnvironment() : platform::SystemEnvironment()),
+      locks_(path_, session.Engine(), environment_) {
+    if (!InMemory()) locks_.Open();
 }
 
 TDataDirectory::~TDataDirectory() = default;
@@ -42,7 +48,8 @@ TDataTable& TDataDirectory::OpenTable(const std::string& tableName, bool exclusi
         ++table.OpenCount;
         return table;
     }
-    auto table = std::make_unique<TDataTable>(name, path_, inMemory_ ? nullptr : &locks_, locks_.ReadOnly(), session_);
+    auto table = std::make_unique<TDataTable>(name, path_, InMemory() ? nullptr : &locks_, locks_.ReadOnly(), session_,
+                                              environment_);
     table->Open(exclusive);
     table->OpenCount = 1;
     return **tables_.insert(it, std::move(table));
@@ -102,7 +109,8 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     const EngineSettings& settings = session_.Engine();
     const std::string name = TableBaseName(tableName, settings.TableDataExtension);
     const TableErrorSite site{name, path_};
-    if (ReadOnly() && !inMemory_) RaiseTableError(platform::DirectoryExists(path_) ? TABULA_OSEACCES : TABULA_OSENOENT, site);
+    if (ReadOnly() && !InMemory())
+        RaiseTableError(environment_.DirectoryExists(path_) ? TABULA_OSEACCES : TABULA_OSENOENT, site);
     if (params.Encrypted && (base::Trim(params.Password).empty() || params.Password.size() > 128))
         RaiseTableError(TABULA_INVALIDPASSWORD, site);
     if (!IsLocaleInstalled(params.LocaleId)) RaiseTableError(TABULA_CANNOTLOADLDDRV, site);
@@ -115,7 +123,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     const std::string dataName = TableFileName(path_, name, settings.TableDataExtension, settings.TableDataExtension);
     const std::string indexName = TableFileName(path_, name, settings.TableDataExtension, settings.TableIndexExtension);
     const std::string blobName = TableFileName(path_, name, settings.TableDataExtension, settings.TableBlobExtension);
-    if (EngineFileExists(dataName, inMemory_)) RaiseTableError(TABULA_TABLEEXISTS, site);
+    if (EngineFileExists(dataName, environment_)) RaiseTableError(TABULA_TABLEEXISTS, site);
 
     std::unique_ptr<TablePassword> password;
     if (params.Encrypted) password = std::make_unique<TablePassword>(params.Password);
@@ -144,25 +152,25 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
     std::vector<std::string> written;
     try {
         {
-            TEngineFile file(site, inMemory_);
+            TEngineFile file(site, environment_);
             file.Create(dataName);
             written.push_back(dataName);
             TTableDataFile::WriteNewFile(file, h, fields, password.get());
         }
         {
-            TEngineFile file(site, inMemory_);
+            TEngineFile file(site, environment_);
             file.Create(indexName);
             written.push_back(indexName);
             TIndexFile::WriteNewFile(file, settings.EngineSignature, password.get());
         }
         if (blobs > 0) {
-            TEngineFile file(site, inMemory_);
+            TEngineFile file(site, environment_);
             file.Create(blobName);
             written.push_back(blobName);
             TBlobFile::WriteNewFile(file, settings.EngineSignature, password.get());
         }
     } catch (...) {
-        for (const std::string& f : written) DeleteEngineFile(f, inMemory_);
+        for (const std::string& f : written) DeleteEngineFile(f, environment_);
         throw;
     }
 }
@@ -170,7 +178,7 @@ void TDataDirectory::CreateTable(const std::string& tableName, std::vector<TFiel
 bool TDataDirectory::TableExists(const std::string& tableName) const {
     const EngineSettings& settings = session_.Engine();
     return EngineFileExists(TableFileName(path_, tableName, settings.TableDataExtension, settings.TableDataExtension),
-                            inMemory_);
+                            environment_);
 }
 
 void TDataDirectory::DeleteTable(const std::string& tableName) {
@@ -184,12 +192,12 @@ void TDataDirectory::DeleteTable(const std::string& tableName) {
     // the table open; it is closed again just before the files go.
     const std::string dataName = TableFileName(path_, name, settings.TableDataExtension, settings.TableDataExtension);
     {
-        TEngineFile probe(site, inMemory_);
+        TEngineFile probe(site, environment_);
         probe.Open(dataName, true);
     }
     for (const std::string& ext : {settings.TableIndexExtension, settings.TableBlobExtension})
-        DeleteEngineFile(TableFileName(path_, name, settings.TableDataExtension, ext), inMemory_);
-    if (!DeleteEngineFile(dataName, inMemory_)) RaiseTableError(TABULA_OSEACCES, site);
+        DeleteEngineFile(TableFileName(path_, name, settings.TableDataExtension, ext), environment_);
+    if (!DeleteEngineFile(dataName, environment_)) RaiseTableError(TABULA_OSEACCES, site);
 }
 
 }  // namespace db

@@ -16,6 +16,8 @@ class TStorageSession;
 
 // Whether a database name names the in-memory database.
 bool IsMemoryDatabase(const std::string& databaseName);
+// The files of the in-memory database, shared by every session of the process.
+platform::Environment& MemoryDatabaseEnvironment();
 
 // What creating a table needs besides its fields.
 struct TableCreateParams {
@@ -40,7 +42,7 @@ public:
     const std::string& DatabaseName() const { return databaseName_; }
     const std::string& Path() const { return path_; }
     bool ReadOnly() const { return locks_.ReadOnly(); }
-    bool InMemory() const { return inMemory_; }
+    bool InMemory() const { return &environment_ == &MemoryDatabaseEnvironment(); }
     TDataDirectoryLocks& Locks() { return locks_; }
 
     // Opens the table (or shares the open one: 11013 when either open is
@@ -62,7 +64,7 @@ private:
     std::string databaseName_;
     std::string path_;
     const TStorageSession& session_;
-    bool inMemory_;
+    platform::Environment& environment_;
     TDataDirectoryLocks locks_;
     std::vector<std::unique_ptr<TDataTable>> tables_;  // sorted by trimmed name, ignoring case
 };

@@ -22,15 +22,15 @@ std::string TableFileName(const std::string& directory, const std::string& table
 }
 
 TDataTable::TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
-                       const TStorageSession& session)
+                       const TStorageSession& session, platform::Environment& environment)
     : name_(std::move(name)),
       directory_(std::move(directory)),
       site_{name_, directory_},
       locks_(locks),
       directoryReadOnly_(directoryReadOnly),
       session_(session),
-      data_(site_, locks == nullptr),
-      index_(site_, locks == nullptr) {}
+      data_(site_, environment),
+      index_(site_, environment) {}
 
 TDataTable::~TDataTable() {
     try {
@@ -69,28 +69,23 @@ void TDataTable::Open(bool exclusive) {
             IndexMustBeRebuilt = true;
         }
         if (data_.Header().BlobFieldCount() != 0) {
-            blob_ = std::make_unique<TBlobFile>(site_, InMemory());
+            blob_ = std::make_unique<TBlobFile>(site_, data_.File().Environment());
             blob_->File().Open(blobName, exclusive);
             blob_->Load(settings, password, data_.Header().BlobBlockSize());
         }
         readOnly_ = directoryReadOnly_ || data_.File().ReadOnly() || index_.File().ReadOnly() ||
                     (blob_ && blob_->File().ReadOnly());
         slot_ = 0;
-        std::uint64_t token = 0;
+        TRangeLock readLock;
         if (!exclusive_ && !readOnly_ && !InMemory()) {
             slot_ = locks_->FindSlot(name_);
-            token = ReadLock();
+            readLock = HoldReadLock();
         }
-        try {
-            ReloadHeaders();
-            data_.CheckStrict();
-            if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
-            if (blob_) blob_->CheckStrict();
-        } catch (...) {
-            ReadUnlock(token);
-            throw;
-        }
-        ReadUnlock(token);
+        ReloadHeaders();
+        data_.CheckStrict();
+        if (!IndexMustBeRebuilt) index_.CheckStrict(data_.Fields());
+        if (blob_) blob_->CheckStrict();
+        readLock.Release();
     } catch (...) {
         index_.File().Close();
         if (blob_) blob_->File().Close();
@@ -109,8 +104,8 @@ void TDataTable::Close() {
     data_.File().Close();
 }
 
-std::uint64_t TDataTable::ReadLock() {
-    if (exclusive_ || readOnly_ || InMemory()) return 0;
+TRangeLock TDataTable::HoldReadLock() {
+    if (exclusive_ || readOnly_ || InMemory()) return {};
     return locks_->ReadLockTable(slot_, site_);
 }
 
@@ -128,19 +123,14 @@ constexpr std::uint64_t kMemoryWriteByte = platform::kLockTopOffset32 - 1;
 
 }  // namespace
 
-void TDataTable::WriteLock() {
-    if (exclusive_ || readOnly_) return;
+TRangeLock TDataTable::HoldWriteLock() {
+    if (exclusive_ || readOnly_) return {};
     if (!InMemory()) return locks_->WriteLockTable(slot_, site_);
     const EngineSettings& settings = Settings();
     if (!LockWithRetries(data_.File(), kMemoryWriteByte, 1, settings.TableWriteLockRetryCount,
                          settings.TableWriteLockWaitTime))
         RaiseTableError(TABULA_WRITELOCK, site_);
-}
-
-void TDataTable::WriteUnlock() {
-    if (exclusive_ || readOnly_) return;
-    if (!InMemory()) return locks_->WriteUnlockTable(slot_, site_);
-    if (!data_.File().Unlock(kMemoryWriteByte, 1)) RaiseTableError(TABULA_WRITEUNLOCK, site_);
+    return TRangeLock(data_.File(), kMemoryWriteByte, 1, TABULA_WRITEUNLOCK, site_);
 }
 
 bool TDataTable::ReloadHeaders() {
@@ -164,40 +154,16 @@ void TDataTable::RequireWritable() const {
     if (readOnly_) RaiseTableError(TABULA_OSEACCES, site_);
 }
 
-// Holds the table write lock for one write and releases it on every path.
-class TDataTable::WriteGuard {
-public:
-    explicit WriteGuard(TDataTable& table) : table_(table) {
-        table_.WriteLock();
-        locked_ = true;
-    }
-    ~WriteGuard() {
-        if (!locked_) return;
-        try {
-            table_.WriteUnlock();
-        } catch (...) {
-        }
-    }
-    void Release() {
-        locked_ = false;
-        table_.WriteUnlock();
-    }
-
-private:
-    TDataTable& table_;
-    bool locked_ = false;
-};
-
 std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
     TDataHeader& h = data_.Header();
     const std::int32_t count = data_.PhysicalRecordCount();
     const std::int32_t slot = h.FirstFree();
     if (slot < 1 || slot > count) RaiseTableError(TABULA_FILECORRUPT, site_);
     data_.ReadRecords(slot, 1, scratch.data());
-    const std::int32_t next = GetLE<std::int32_t>(&scratch[kFreeLinkOffset]);
+    const std::int32_t next = FreeLink(scratch.data());
     // A chain that leads to a live record, out of the file or back to itself
     // is corrupt; reusing such a slot would overwrite data.
-    if (scratch[kRowStatusOffset] != kRowDeleted || next < 0 || next > count || next == slot)
+    if (!RecordDeleted(scratch.data()) || next < 0 || next > count || next == slot)
         RaiseTableError(TABULA_FILECORRUPT, site_);
     h.SetFirstFree(next);
     return slot;
@@ -205,7 +171,7 @@ std::int32_t TDataTable::TakeFreeSlot(std::vector<std::uint8_t>& scratch) {
 
 std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::string>>& values) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     const std::size_t length = static_cast<std::size_t>(data_.RecordLength());
@@ -223,7 +189,7 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
         h.SetNextRecordNumber(slot + 1);
     }
     const std::uint32_t id = h.LastRecordId() + 1;
-    PutLE<std::uint32_t>(&record[kRecordIdOffset], id);
+    SetRecordIdOf(record.data(), id);
     h.SetLastRecordId(id);
     const FieldList& fields = data_.Fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -238,34 +204,33 @@ std::int32_t TDataTable::InsertRecord(const std::vector<std::optional<std::strin
         SetField(f, record.data(), value);
     }
     const Digest hash = RecordHash(fields, record.data(), length);
-    std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+    StoreRecordHash(record.data(), hash);
     data_.WriteRecord(slot, record.data());
     h.SetLogicalRecordCount(h.LogicalRecordCount() + 1);
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
     return slot;
 }
 
 void TDataTable::DeleteRecord(std::int32_t recordNumber) {
     RequireWritable();
-    WriteGuard guard(*this);
+    TRangeLock writeLock = HoldWriteLock();
     ReloadHeadersIfChanged();
     TDataHeader& h = data_.Header();
     if (recordNumber < 1 || recordNumber > data_.PhysicalRecordCount()) RaiseTableError(TABULA_RECNOTFOUND, site_);
     std::vector<std::uint8_t> record(static_cast<std::size_t>(data_.RecordLength()));
     data_.ReadRecords(recordNumber, 1, record.data());
-    if (record[kRowStatusOffset] == kRowDeleted) RaiseTableError(TABULA_RECNOTFOUND, site_);
-    record[kRowStatusOffset] = kRowDeleted;
-    PutLE<std::int32_t>(&record[kFreeLinkOffset], h.FirstFree());
+    if (RecordDeleted(record.data())) RaiseTableError(TABULA_RECNOTFOUND, site_);
+    MarkRecordDeleted(record.data(), h.FirstFree());
     data_.WriteRecord(recordNumber, record.data());
     h.SetFirstFree(recordNumber);
     if (h.LogicalRecordCount() > 0) h.SetLogicalRecordCount(h.LogicalRecordCount() - 1);
     data_.WriteHeader();
     ++generation_;
     if (Session().ForceBufferFlush) data_.File().Flush();
-    guard.Release();
+    writeLock.Release();
 }
 
 }  // namespace db

@@ -27,9 +27,10 @@ std::string TableFileName(const std::string& directory, const std::string& table
 
 class TDataTable {
 public:
-    // locks is null for the in-memory database, which has no lock file.
+    // locks is null for the in-memory database, which has no lock file; the
+    // files are those of the environment.
     TDataTable(std::string name, std::string directory, TDataDirectoryLocks* locks, bool directoryReadOnly,
-               const TStorageSession& session);
+               const TStorageSession& session, platform::Environment& environment);
     ~TDataTable();
 
     // Opens the files, loads and checks the headers (steps of a first open).
@@ -53,12 +54,15 @@ public:
     bool IndexMustBeRebuilt = false;
     int LockSlot() const { return slot_; }
 
-    // Table read lock: a token for the unlock (0 when nothing was locked:
-    // exclusive or read-only tables).
-    std::uint64_t ReadLock();
+    // Table read lock, held by the guard (nothing is locked for exclusive or
+    // read-only tables, nor in the memory database).
+    TRangeLock HoldReadLock();
+    // The same lock handed over: a token for the unlock (0 when nothing was locked).
+    std::uint64_t ReadLock() { return HoldReadLock().Dismiss(); }
     void ReadUnlock(std::uint64_t token);
-    void WriteLock();
-    void WriteUnlock();
+    // Table write lock, held by the guard (nothing is locked for exclusive
+    // or read-only tables).
+    TRangeLock HoldWriteLock();
     // Reloads the data, index and BLOB headers; true when the data header's
     // change counter moved.
     bool ReloadHeaders();
@@ -78,7 +82,6 @@ public:
     void DeleteRecord(std::int32_t recordNumber);
 
 private:
-    class WriteGuard;
     void RequireWritable() const;
     std::int32_t TakeFreeSlot(std::vector<std::uint8_t>& scratch);
 

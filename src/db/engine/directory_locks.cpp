@@ -8,8 +8,7 @@
 #include "base/text.h"
 #include "db/engine/little_endian.h"
 #include "platform/file_lock.h"
-#include "platform/file_names.h"
-#include "platform/table_file_io.h"
+#include "platform/os_error.h"
 
 namespace db {
 namespace {
@@ -27,36 +26,54 @@ void Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(
 // Names are compared trimmed and ignoring case.
 std::string SlotKey(const std::string& name) { return base::UpperCase(base::Trim(name)); }
 
+// The lock file's content: the list of table lock slots. Integers are
+// little-endian and unsigned.
+//
+//   offset  bytes  field
+//        0    4    change counter, +1 on every rewrite
+//        4    4    L = 4 + the size of the name list
+//        8  L - 4  the table names in slot order (slot 1 first), each a
+//                  length byte followed by its characters
+//
+// A table's lock slot is its 1-based position in the list; slots are never
+// removed. The locks themselves lie far past the file's end (the regions in
+// directory_locks.h) and are never written.
+constexpr std::size_t kCounterOffset = 0;
+constexpr std::size_t kListSizeOffset = 4;
+constexpr std::size_t kNamesOffset = 8;
+
 std::vector<std::uint8_t> EncodeNames(std::uint32_t counter, const std::vector<std::string>& names) {
-    std::vector<std::uint8_t> out(8);
+    std::vector<std::uint8_t> out(kNamesOffset);
     for (const std::string& n : names) {
         const std::size_t len = std::min<std::size_t>(n.size(), 255);
         out.push_back(static_cast<std::uint8_t>(len));
         out.insert(out.end(), n.begin(), n.begin() + static_cast<std::ptrdiff_t>(len));
     }
-    PutLE<std::uint32_t>(out.data(), counter);
-    PutLE<std::uint32_t>(out.data() + 4, static_cast<std::uint32_t>(out.size() - 4));
+    PutLE<std::uint32_t>(out.data() + kCounterOffset, counter);
+    PutLE<std::uint32_t>(out.data() + kListSizeOffset, static_cast<std::uint32_t>(out.size() - kListSizeOffset));
     return out;
 }
 
 }  // namespace
 
-TDataDirectoryLocks::TDataDirectoryLocks(std::string directory, const EngineSettings& settings)
+TDataDirectoryLocks::TDataDirectoryLocks(std::string directory, const EngineSettings& settings,
+                                         platform::Environment& environment)
     : directory_(std::move(directory)),
+      directorySite_{"", directory_},
       fileName_(directory_ + settings.LockFileName),
       settings_(settings),
-      file_(TableErrorSite{settings.LockFileName, directory_}),
+      file_(TableErrorSite{settings.LockFileName, directory_}, environment),
       random_(std::random_device{}()) {}
 
 std::uint64_t TDataDirectoryLocks::TopOffset() const {
     return settings_.LargeFileSupport ? platform::kLockTopOffset64 : platform::kLockTopOffset32;
 }
 
-void TDataDirectoryLocks::Fail(std::uint16_t code) const { RaiseTableError(code, TableErrorSite{"", directory_}); }
+void TDataDirectoryLocks::Fail(std::uint16_t code) const { RaiseTableError(code, directorySite_); }
 
 void TDataDirectoryLocks::Open() {
-    fileName_ = platform::ResolveFileName(directory_ + settings_.LockFileName);
-    if (!platform::FileExists(fileName_)) CreateLockFile();
+    fileName_ = file_.Environment().ResolveName(directory_ + settings_.LockFileName);
+    if (!file_.Environment().FileExists(fileName_)) CreateLockFile();
     if (readOnly_) return;
     // The open's budget also covers a lock file held exclusively while it is
     // rebuilt, and one found short while it may still be filled.
@@ -90,7 +107,7 @@ void TDataDirectoryLocks::Open() {
 
 std::vector<std::string> TDataDirectoryLocks::TablesFound() const {
     std::vector<std::string> tables;
-    for (const std::string& file : platform::ListDirectoryFiles(directory_)) {
+    for (const std::string& file : file_.Environment().ListFiles(directory_)) {
         if (base::SameText(base::ExtractFileExt(file), settings_.TableDataExtension))
             tables.push_back(file.substr(0, file.size() - base::ExtractFileExt(file).size()));
         if (tables.size() == static_cast<std::size_t>(kMaxLockSlots)) break;
@@ -102,7 +119,7 @@ void TDataDirectoryLocks::CreateLockFile() {
     const std::vector<std::uint8_t> content = EncodeNames(0, TablesFound());
     // The file appears with its content in one step; when another process
     // was first, its file is used.
-    const std::uint32_t error = platform::CreateFileWithContent(fileName_, content.data(), content.size());
+    const std::uint32_t error = file_.Environment().CreateWithContent(fileName_, content.data(), content.size());
     if (error != 0 && error != platform::ERROR_ALREADY_EXISTS) readOnly_ = true;
 }
 
@@ -118,7 +135,7 @@ bool TDataDirectoryLocks::TryOpenShared() {
 bool TDataDirectoryLocks::RebuildUnused() {
     // Only when no other process or session has the file open: slot numbers
     // matter to the holders of locks, and there are none.
-    TEngineFile sole(file_.Site());
+    TEngineFile sole(file_.Site(), file_.Environment());
     try {
         sole.Open(fileName_, true);
     } catch (const ETabulaEngineError&) {
@@ -133,34 +150,28 @@ bool TDataDirectoryLocks::RebuildUnused() {
 }
 
 TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotListUnderLock() {
-    std::uint64_t token = 0;
-    if (!LockRandomByte(HeaderRegionStart(), kHeaderLockRetries, kHeaderLockWaitMs, token))
-        Fail(TABULA_LOCKREADLOCK);
-    ListState state = ListState::Damaged;
-    try {
-        state = ReadSlotList();
-    } catch (...) {
-        file_.Unlock(token, 1);
-        throw;
-    }
-    if (!file_.Unlock(token, 1)) Fail(TABULA_LOCKREADUNLOCK);
+    TRangeLock lock =
+        LockRandomByte(HeaderRegionStart(), kHeaderLockRetries, kHeaderLockWaitMs, TABULA_LOCKREADUNLOCK, directorySite_);
+    if (!lock.Held()) Fail(TABULA_LOCKREADLOCK);
+    const ListState state = ReadSlotList();
+    lock.Release();
     return state;
 }
 
 TDataDirectoryLocks::ListState TDataDirectoryLocks::ReadSlotList() {
-    std::uint8_t head[8];
+    std::uint8_t head[kNamesOffset];
     const std::uint64_t size = file_.Size();
     if (size < sizeof head) return ListState::Short;
     file_.Read(0, head, sizeof head);
-    const std::uint32_t counter = GetLE<std::uint32_t>(head);
+    const std::uint32_t counter = GetLE<std::uint32_t>(head + kCounterOffset);
     if (counterSeen_ && counter == counter_) return ListState::Intact;
     // L comes from the file: what 4096 names cannot fill is damage and never
     // an allocation size.
-    const std::uint32_t listSize = GetLE<std::uint32_t>(head + 4);
+    const std::uint32_t listSize = GetLE<std::uint32_t>(head + kListSizeOffset);
     if (listSize < 4 || listSize > kMaxNameListSize) return ListState::Damaged;
-    if (listSize + std::uint64_t{4} > size) return ListState::Short;
+    if (listSize + std::uint64_t{kListSizeOffset} > size) return ListState::Short;
     std::vector<std::uint8_t> list(listSize - 4);
-    if (!list.empty()) file_.Read(8, list.data(), list.size());
+    if (!list.empty()) file_.Read(kNamesOffset, list.data(), list.size());
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.size();) {
         const std::size_t len = list[i];
@@ -198,39 +209,31 @@ void TDataDirectoryLocks::AddSlot(const std::string& name) {
 int TDataDirectoryLocks::FindSlot(const std::string& tableName) {
     const std::string name = base::Trim(tableName);
     if (readOnly_) return SlotOf(name);
-    if (!LockRange(HeaderRegionStart(), kLockRegionSize, kHeaderLockRetries, kHeaderLockWaitMs))
-        Fail(TABULA_LOCKWRITELOCK);
-    int slot = 0;
-    try {
-        // Damaged while this process holds it: others may hold it too.
-        if (ReadSlotList() != ListState::Intact) file_.Fail(TABULA_READERR);
-        slot = SlotOf(name);
-        if (slot == 0) {
-            if (names_.size() >= static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
-            AddSlot(name);
-            WriteSlotList();
-            slot = static_cast<int>(names_.size());
-        }
-    } catch (...) {
-        file_.Unlock(HeaderRegionStart(), kLockRegionSize);
-        throw;
+    TRangeLock header = LockRange(HeaderRegionStart(), kLockRegionSize, kHeaderLockRetries, kHeaderLockWaitMs,
+                                  TABULA_LOCKWRITEUNLOCK, directorySite_);
+    if (!header.Held()) Fail(TABULA_LOCKWRITELOCK);
+    // Damaged while this process holds it: others may hold it too.
+    if (ReadSlotList() != ListState::Intact) file_.Fail(TABULA_READERR);
+    int slot = SlotOf(name);
+    if (slot == 0) {
+        if (names_.size() >= static_cast<std::size_t>(kMaxLockSlots)) Fail(TABULA_DATABASEFULL);
+        AddSlot(name);
+        WriteSlotList();
+        slot = static_cast<int>(names_.size());
     }
-    if (!file_.Unlock(HeaderRegionStart(), kLockRegionSize)) Fail(TABULA_LOCKWRITEUNLOCK);
+    header.Release();
     return slot;
 }
 
-bool TDataDirectoryLocks::LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs,
-                                         std::uint64_t& locked) {
+TRangeLock TDataDirectoryLocks::LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs,
+                                               std::uint16_t unlockError, const TableErrorSite& site) {
     std::uniform_int_distribution<std::uint64_t> pick(1, kLockRegionSize);
     for (unsigned attempt = 1; attempt <= retries; ++attempt) {
         const std::uint64_t offset = start + pick(random_) - 1;
-        if (file_.TryLock(offset, 1)) {
-            locked = offset;
-            return true;
-        }
+        if (file_.TryLock(offset, 1)) return TRangeLock(file_, offset, 1, unlockError, site);
         if (attempt < retries) Pause(waitMs);
     }
-    return false;
+    return {};
 }
 
 bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t length, std::uint16_t retries,
@@ -242,41 +245,35 @@ bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t
     return false;
 }
 
-bool TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
-                                    std::uint16_t waitMs) {
-    return LockWithRetries(file_, start, length, retries, waitMs);
+TRangeLock TDataDirectoryLocks::LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries,
+                                          std::uint16_t waitMs, std::uint16_t unlockError, const TableErrorSite& site) {
+    if (!LockWithRetries(file_, start, length, retries, waitMs)) return {};
+    return TRangeLock(file_, start, length, unlockError, site);
 }
 
-std::uint64_t TDataDirectoryLocks::ReadLockTable(int slot, const TableErrorSite& site) {
-    if (readOnly_ || slot <= 0) return 0;
-    std::uint64_t token = 0;
-    if (!LockRandomByte(TableRegionStart(slot), settings_.TableReadLockRetryCount, settings_.TableReadLockWaitTime,
-                        token))
-        RaiseTableError(TABULA_READLOCK, site);
-    return token;
+TRangeLock TDataDirectoryLocks::ReadLockTable(int slot, const TableErrorSite& site) {
+    if (readOnly_ || slot <= 0) return {};
+    TRangeLock lock = LockRandomByte(TableRegionStart(slot), settings_.TableReadLockRetryCount,
+                                     settings_.TableReadLockWaitTime, TABULA_READUNLOCK, site);
+    if (!lock.Held()) RaiseTableError(TABULA_READLOCK, site);
+    return lock;
 }
 
 void TDataDirectoryLocks::ReadUnlockTable(std::uint64_t token, const TableErrorSite& site) {
-    if (token == 0) return;
-    if (!file_.Unlock(token, 1)) RaiseTableError(TABULA_READUNLOCK, site);
+    if (token != 0) TRangeLock(file_, token, 1, TABULA_READUNLOCK, site).Release();
 }
 
-void TDataDirectoryLocks::WriteLockTable(int slot, const TableErrorSite& site) {
-    if (readOnly_ || slot <= 0) return;
+TRangeLock TDataDirectoryLocks::WriteLockTable(int slot, const TableErrorSite& site) {
+    if (readOnly_ || slot <= 0) return {};
     const std::uint16_t retries = settings_.TableWriteLockRetryCount;
     const std::uint16_t wait = settings_.TableWriteLockWaitTime;
-    if (!LockRange(IntentByte(slot), 1, retries, wait)) RaiseTableError(TABULA_WRITELOCK, site);
-    if (!LockRange(TableRegionStart(slot), kLockRegionSize, retries, wait)) {
-        file_.Unlock(IntentByte(slot), 1);
-        RaiseTableError(TABULA_WRITELOCK, site);
-    }
+    TRangeLock intent = LockRange(IntentByte(slot), 1, retries, wait, TABULA_WRITEUNLOCK, site);
+    if (!intent.Held()) RaiseTableError(TABULA_WRITELOCK, site);
+    TRangeLock region = LockRange(TableRegionStart(slot), kLockRegionSize, retries, wait, TABULA_WRITEUNLOCK, site);
+    if (!region.Held()) RaiseTableError(TABULA_WRITELOCK, site);
     // The intent byte only bridges the wait; the region now keeps readers out.
-    if (!file_.Unlock(IntentByte(slot), 1)) RaiseTableError(TABULA_WRITEUNLOCK, site);
-}
-
-void TDataDirectoryLocks::WriteUnlockTable(int slot, const TableErrorSite& site) {
-    if (readOnly_ || slot <= 0) return;
-    if (!file_.Unlock(TableRegionStart(slot), kLockRegionSize)) RaiseTableError(TABULA_WRITEUNLOCK, site);
+    intent.Release();
+    return region;
 }
 
 }  // namespace db

@@ -11,6 +11,7 @@
 
 #include "db/engine/engine_file.h"
 #include "db/engine/engine_settings.h"
+#include "db/engine/range_lock.h"
 
 namespace db {
 
@@ -25,8 +26,9 @@ bool LockWithRetries(const TEngineFile& file, std::uint64_t start, std::uint64_t
 
 class TDataDirectoryLocks {
 public:
-    // directory ends with a path delimiter.
-    TDataDirectoryLocks(std::string directory, const EngineSettings& settings);
+    // directory ends with a path delimiter; the lock file is a file of the environment.
+    TDataDirectoryLocks(std::string directory, const EngineSettings& settings,
+                        platform::Environment& environment = platform::SystemEnvironment());
 
     // Creates the lock file when missing (listing the tables found), then
     // opens it shared. A lock file that cannot be created or opened, or only
@@ -43,16 +45,33 @@ public:
     int FindSlot(const std::string& tableName);
     const std::vector<std::string>& SlotNames() const { return names_; }
 
-    // Random-byte read lock in the slot's region; the locked offset is the
-    // token for the unlock. Nothing is locked in a read-only directory
-    // (token 0). Failures: 10225, 10226 (site names the table).
-    std::uint64_t ReadLockTable(int slot, const TableErrorSite& site);
+    // Random-byte read lock in the slot's region; its offset is the token
+    // for ReadUnlockTable when the guard's lock is handed over. Nothing is
+    // locked in a read-only directory. Failures: 10225, 10226 (site names
+    // the table and outlives the guard).
+    TRangeLock ReadLockTable(int slot, const TableErrorSite& site);
     void ReadUnlockTable(std::uint64_t token, const TableErrorSite& site);
     // The intent byte while waiting, then the whole region. Failures: 10227, 10228.
-    void WriteLockTable(int slot, const TableErrorSite& site);
-    void WriteUnlockTable(int slot, const TableErrorSite& site);
+    TRangeLock WriteLockTable(int slot, const TableErrorSite& site);
 
-    // Region offsets (public for the tests that check the layout).
+    // The lock regions, counted down from a top offset T far past the end of
+    // the file: T = FFFFFFFF, or 7FFFFFFFFFFFFFFF with large-file support;
+    // H = T - 65 535. Every lock is an exclusive byte-range lock.
+    //
+    //   region                 offsets                      use
+    //   lock-file header       H .. T - 1                   reading the name
+    //                                                       list: one random
+    //                                                       byte; rewriting
+    //                                                       it: all of it
+    //   transaction            H - 4096 .. H - 1            all of it
+    //   write intent, slot s   H - s                        held while a writer
+    //                                                       waits for its table
+    //   table, slot s          H - 4096 - s × 65 535,       reader: one random
+    //                          65 535 bytes                 byte; writer: all
+    //
+    // A random-byte lock takes one byte of the region chosen at random and
+    // draws again when that byte is taken.
+    // (Public for the tests that check the layout.)
     std::uint64_t TopOffset() const;
     std::uint64_t HeaderRegionStart() const { return TopOffset() - kLockRegionSize; }
     std::uint64_t IntentByte(int slot) const { return HeaderRegionStart() - static_cast<std::uint64_t>(slot); }
@@ -77,12 +96,16 @@ private:
     ListState ReadSlotList();
     ListState ReadSlotListUnderLock();
     void WriteSlotList();
-    // Tries up to retries times, waitMs apart; the offset locked or nothing.
-    bool LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs, std::uint64_t& locked);
-    bool LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries, std::uint16_t waitMs);
+    // Tries up to retries times, waitMs apart; the lock, or none held. A
+    // failing release raises unlockError for site.
+    TRangeLock LockRandomByte(std::uint64_t start, std::uint16_t retries, std::uint16_t waitMs,
+                              std::uint16_t unlockError, const TableErrorSite& site);
+    TRangeLock LockRange(std::uint64_t start, std::uint64_t length, std::uint16_t retries, std::uint16_t waitMs,
+                         std::uint16_t unlockError, const TableErrorSite& site);
     [[noreturn]] void Fail(std::uint16_t code) const;
 
     std::string directory_;
+    TableErrorSite directorySite_;  // names the database only
     std::string fileName_;
     const EngineSettings& settings_;
     TEngineFile file_;

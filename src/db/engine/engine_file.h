@@ -1,8 +1,8 @@
-// Table files opened through the process-wide file table: one shared
-// operating-system file per file name, handed out to every handle that opens
+// Table files opened through the process-wide file table: one shared open
+// file per environment and file name, handed out to every handle that opens
 // it, with exclusive opens refused while it is in use. Files of the in-memory
-// database live in a second table of memory files, which last until they
-// are deleted or the process ends.
+// database are files of an in-memory environment, which last until they are
+// deleted or the process ends.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/engine/table_errors.h"
+#include "platform/environment.h"
 
 namespace db {
 
@@ -17,8 +18,8 @@ struct TPhysicalFile;
 
 class TEngineFile {
 public:
-    explicit TEngineFile(TableErrorSite site, bool inMemory = false)
-        : site_(std::move(site)), inMemory_(inMemory) {}
+    explicit TEngineFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : site_(std::move(site)), environment_(environment) {}
     ~TEngineFile();
     TEngineFile(const TEngineFile&) = delete;
     TEngineFile& operator=(const TEngineFile&) = delete;
@@ -32,7 +33,7 @@ public:
     void Close();
 
     bool IsOpen() const { return file_ != nullptr; }
-    bool InMemory() const { return inMemory_; }
+    platform::Environment& Environment() const { return environment_; }
     bool ReadOnly() const;
     const std::string& FileName() const { return fileName_; }
     const TableErrorSite& Site() const { return site_; }
@@ -57,18 +58,15 @@ public:
     }
 
 private:
-    void Register(const std::string& name, std::shared_ptr<TPhysicalFile> file);
-
     TableErrorSite site_;
-    bool inMemory_ = false;
+    platform::Environment& environment_;
     std::string fileName_;
     std::shared_ptr<TPhysicalFile> file_;
 };
 
-// Whether a file exists: on disk (after the case rule for names) or among
-// the memory files.
-bool EngineFileExists(const std::string& fileName, bool inMemory);
+// Whether a file of the environment exists (after the case rule for names).
+bool EngineFileExists(const std::string& fileName, platform::Environment& environment);
 // Removes a file that nobody has open; false when it is open or missing.
-bool DeleteEngineFile(const std::string& fileName, bool inMemory);
+bool DeleteEngineFile(const std::string& fileName, platform::Environment& environment);
 
 }  // namespace db

@@ -12,8 +12,10 @@ int TFieldDefinition::Number() const {
     return n >= 0xFFFE ? static_cast<std::int16_t>(n) : n;
 }
 void TFieldDefinition::SetNumber(int n) { PutLE<std::uint16_t>(&bytes_[0], static_cast<std::uint16_t>(n)); }
-std::string TFieldDefinition::Name() const { return GetShortString(&bytes_[2], 60); }
-void TFieldDefinition::SetName(const std::string& name) { PutShortString(&bytes_[2], 60, name); }
+std::string TFieldDefinition::Name() const { return GetShortString(&bytes_[kNameOffset], kMaxFieldNameLength); }
+void TFieldDefinition::SetName(const std::string& name) {
+    PutShortString(&bytes_[kNameOffset], kMaxFieldNameLength, name);
+}
 std::string TFieldDefinition::Description() const { return GetShortString(&bytes_[63], 100); }
 void TFieldDefinition::SetDescription(const std::string& t) { PutShortString(&bytes_[63], 100, t); }
 int TFieldDefinition::DeclaredSize() const { return GetLE<std::uint16_t>(&bytes_[166]); }
@@ -28,6 +30,14 @@ std::string TFieldDefinition::MaximumText() const { return GetShortString(&bytes
 void TFieldDefinition::SetMaximumText(const std::string& t) { PutShortString(&bytes_[277], 100, t); }
 std::string TFieldDefinition::DefaultText() const { return GetShortString(&bytes_[378], 100); }
 void TFieldDefinition::SetDefaultText(const std::string& t) { PutShortString(&bytes_[378], 100, t); }
+std::string TFieldDefinition::Origin() const { return GetShortString(&bytes_[486], 100); }
+void TFieldDefinition::SetOrigin(const std::string& t) { PutShortString(&bytes_[486], 100, t); }
+int TFieldDefinition::SourceFieldNumber() const { return GetLE<std::uint16_t>(&bytes_[587]); }
+void TFieldDefinition::SetSourceFieldNumber(int n) {
+    PutLE<std::uint16_t>(&bytes_[587], static_cast<std::uint16_t>(n));
+}
+std::string TFieldDefinition::SourceDirectory() const { return GetShortString(&bytes_[591], 100); }
+void TFieldDefinition::SetSourceDirectory(const std::string& t) { PutShortString(&bytes_[591], 100, t); }
 
 bool TFieldDefinition::IsStringLike() const {
     return Type() == kTypeString || Type() == kTypeBytes || Type() == kTypeVarBytes;
@@ -39,11 +49,11 @@ int TFieldDefinition::MaxDeclaredSize() const {
 
 void TFieldDefinition::ComputePhysicalWidth() {
     SetPhysicalWidth(PhysicalWidthOf(Type(), Subtype(), DeclaredSize()));
-    bytes_[171] = bytes_[168];
+    SetPhysicalDecimals(DeclaredDecimals());
 }
 
 void TFieldDefinition::ClearRunTimePart() {
-    std::fill(bytes_.begin() + 480, bytes_.end(), 0);
+    std::fill(bytes_.begin() + kRunTimePartOffset, bytes_.end(), 0);
 }
 
 int PhysicalWidthOf(std::uint8_t type, std::uint8_t subtype, int declaredSize) {

@@ -55,7 +55,40 @@ inline constexpr int kRecordHashField = -2;
 inline constexpr int kRecordIdOffset = 5;
 inline constexpr int kRecordHashOffset = 9;
 
-// One field definition, held as its stored 768 bytes.
+// One field definition, held as its stored 768 bytes. Integers are
+// little-endian and unsigned; a text is a length byte followed by up to its
+// capacity in characters, the rest zero.
+//
+//   offset  bytes  field
+//        0    2    field number, 1-based, equal to the position in the table
+//                  (the pseudo fields, never stored, use -1 and -2)
+//        2   61    name: up to 60 characters
+//       63  101    description: up to 100 characters
+//      164    1    base type code (FieldTypeCode)
+//      165    1    subtype code (FieldSubtypeCode)
+//      166    2    declared size: characters of a string, bytes of Bytes and
+//                  VarBytes, precision of a BCD; 0 for fixed-width types
+//      168    1    declared decimals; non-zero only for BCD
+//      169    2    physical width of the field's data bytes (PhysicalWidthOf)
+//      171    1    physical decimals, a copy of the declared decimals
+//      172    2    offset of the field's slot (its null flag) in the record
+//      174    1    required: 1 = a value must be present
+//      175    1    character case: 0 unchanged, 1 lower, 2 upper
+//      176  101    minimum value as text, empty = none
+//      277  101    maximum value as text
+//      378  101    default value as text (may be CURRENT_DATE, CURRENT_TIME,
+//                  CURRENT_TIMESTAMP)
+//      479    1    compression level of BLOB data: 0 none, else 1..9
+//   From 480 on, result sets and run-time data only; a table stores zeros
+//   there and a loaded table ignores what it finds (ClearRunTimePart):
+//      480    1    computed: 1 = calculated, no slot in the stored record
+//      481    4    the writer's reference to the parsed expression
+//      485    1    hidden: 1 = not a column of the result
+//      486  101    origin text of a result column
+//      587    2    number of the source field
+//      589    2    position found by a name lookup
+//      591  101    source database directory
+//      692   76    reserved, zero
 class TFieldDefinition {
 public:
     TFieldDefinition() { bytes_.fill(0); }
@@ -65,8 +98,10 @@ public:
 
     int Number() const;  // 1-based; -1 and -2 for the pseudo fields
     void SetNumber(int number);
-    std::string Name() const;
+    std::string Name() const;  // cut to 60 characters
     void SetName(const std::string& name);
+    // The name's length byte as stored, which a damaged file may set beyond 60.
+    int StoredNameLength() const { return bytes_[kNameOffset]; }
     std::string Description() const;
     void SetDescription(const std::string& text);
     std::uint8_t Type() const { return bytes_[164]; }
@@ -80,6 +115,7 @@ public:
     int PhysicalWidth() const;
     void SetPhysicalWidth(int width);
     int PhysicalDecimals() const { return bytes_[171]; }
+    void SetPhysicalDecimals(int decimals) { bytes_[171] = static_cast<std::uint8_t>(decimals); }
     int SlotOffset() const;
     void SetSlotOffset(int offset);
     bool Required() const { return bytes_[174] != 0; }
@@ -95,6 +131,15 @@ public:
     int Compression() const { return bytes_[479]; }
     void SetCompression(int level) { bytes_[479] = static_cast<std::uint8_t>(level); }
     bool Computed() const { return bytes_[480] != 0; }
+    // Result-set attributes.
+    bool Hidden() const { return bytes_[485] != 0; }
+    void SetHidden(bool hidden) { bytes_[485] = hidden ? 1 : 0; }
+    std::string Origin() const;
+    void SetOrigin(const std::string& origin);
+    int SourceFieldNumber() const;
+    void SetSourceFieldNumber(int number);
+    std::string SourceDirectory() const;
+    void SetSourceDirectory(const std::string& directory);
 
     bool IsBlob() const { return Type() == kTypeBlob; }
     bool IsStringLike() const;  // String, Bytes, VarBytes: a declared size is required
@@ -108,6 +153,8 @@ public:
     void ClearRunTimePart();
 
 private:
+    static constexpr std::size_t kNameOffset = 2;
+    static constexpr std::size_t kRunTimePartOffset = 480;
     std::array<std::uint8_t, kFieldDefinitionSize> bytes_;
 };
 

@@ -7,38 +7,34 @@
 namespace db {
 namespace {
 
-constexpr std::size_t kKeyCountOffset = 130;
-constexpr std::size_t kKeyFieldsOffset = 259;
-constexpr int kMaxKeyFields = 128;
+constexpr int kMaxKeyFields = IndexDefinition::kMaxKeyFields;
 constexpr int kMaxKeySize = 4106;
 constexpr int kPageOverhead = 13;
 constexpr std::uint32_t kMinPageSize = 1024;
 constexpr std::uint32_t kMaxPageSize = 16384;
 
-std::array<std::uint8_t, kHeaderSize> NewHeader(const std::string& engineSignature) {
-    std::array<std::uint8_t, kHeaderSize> h{};
-    h[8] = kTableVersion;
-    const Digest sig = Md5(engineSignature);
-    std::memcpy(&h[9], sig.data(), sig.size());
-    PutLE<std::int32_t>(&h[29], 1);
+TTableFileHeader NewHeader(const std::string& engineSignature) {
+    TTableFileHeader h;
+    h.SetVersion(kTableVersion);
+    h.SetSignature(Md5(engineSignature));
+    h.SetNextNumber(1);
     return h;
 }
 
-void WriteHeaderImage(const TEngineFile& file, std::array<std::uint8_t, kHeaderSize> h, const TablePassword* password) {
-    if (password) password->Cipher.Encipher(h.data(), h.size());
-    file.Write(0, h.data(), h.size());
+void WriteHeaderImage(const TEngineFile& file, TTableFileHeader h, const TablePassword* password) {
+    if (password) password->Cipher.Encipher(h.Data(), kHeaderSize);
+    file.Write(0, h.Data(), kHeaderSize);
 }
 
 // Header read and deciphered, with the version and signature checked.
-void LoadHeader(const TEngineFile& file, std::array<std::uint8_t, kHeaderSize>& h, const TablePassword* password,
+void LoadHeader(const TEngineFile& file, TTableFileHeader& h, const TablePassword* password,
                 const EngineSettings* settings) {
-    h.fill(0);
-    file.Read(0, h.data(), h.size());
-    if (password) password->Cipher.Decipher(h.data(), h.size());
+    h.Clear();
+    file.Read(0, h.Data(), kHeaderSize);
+    if (password) password->Cipher.Decipher(h.Data(), kHeaderSize);
     if (!settings) return;
-    Digest sig;
-    std::memcpy(sig.data(), &h[9], sig.size());
-    if (const std::uint16_t e = CheckVersionAndSignature(h[8], sig, settings->EngineSignature)) file.Fail(e);
+    if (const std::uint16_t e = CheckVersionAndSignature(h.Version(), h.Signature(), settings->EngineSignature))
+        file.Fail(e);
 }
 
 }  // namespace
@@ -78,25 +74,25 @@ struct TIndexFile::Problem {
 
 namespace {
 
-void PutDefaultPrimary(std::uint8_t* d) {
-    std::memset(d, 0, kIndexDefinitionSize);
-    d[128] = 1;
-    d[kKeyCountOffset] = 1;
-    PutLE<std::int16_t>(d + kKeyFieldsOffset, static_cast<std::int16_t>(kRecordIdField));
+void PutDefaultPrimary(IndexDefinition d) {
+    d.Clear();
+    d.SetPrimaryMarked();
+    d.SetKeyCount(1);
+    d.SetKeyField(0, kRecordIdField);
 }
 
-void PutDefaultTextParameters(std::uint8_t* d) {
-    std::memset(d, 0, kIndexDefinitionSize);
-    PutShortString(d, 60, "Sys Text");
+void PutDefaultTextParameters(IndexDefinition d) {
+    d.Clear();
+    d.SetName("Sys Text");
 }
 
 // The text-index slot is checked when it is in use (a name or fields).
-bool TextSlotSound(const std::uint8_t* d, const FieldList& fields) {
-    const int keys = d[kKeyCountOffset];
-    if (d[0] == 0 && keys == 0) return true;
-    if (GetShortString(d, 60) != "Sys Text" || keys > kMaxKeyFields) return false;
+bool TextSlotSound(ConstIndexDefinition d, const FieldList& fields) {
+    const int keys = d.KeyCount();
+    if (d.StoredNameLength() == 0 && keys == 0) return true;
+    if (d.Name() != "Sys Text" || keys > kMaxKeyFields) return false;
     for (int k = 0; k < keys; ++k) {
-        const int number = GetLE<std::int16_t>(d + kKeyFieldsOffset + 2 * k);
+        const int number = d.KeyField(k);
         if (number < 1 || number > static_cast<int>(fields.size())) return false;
         const TFieldDefinition& f = fields[number - 1];
         const bool isString = f.Type() == kTypeString;
@@ -109,8 +105,8 @@ bool TextSlotSound(const std::uint8_t* d, const FieldList& fields) {
 }  // namespace
 
 TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& fields) const {
-    const std::uint8_t* d = Definition(slot);
-    const std::string name = GetShortString(d, 60);
+    const ConstIndexDefinition d = Definition(slot);
+    const std::string name = d.Name();
     auto problem = [](IndexFault fault, std::string message) {
         Problem p;
         p.Fault = fault;
@@ -118,23 +114,23 @@ TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& f
         return p;
     };
     if (slot == 0) {
-        if (d[0] != 0 || d[128] == 0 || GetLE<std::int16_t>(d + kKeyFieldsOffset) == 0)
+        if (d.StoredNameLength() != 0 || !d.PrimaryMarked() || d.KeyField(0) == 0)
             return problem(IndexFault::Primary, "Invalid primary index definition");
-    } else if (d[0] > 60) {
+    } else if (d.StoredNameLength() > IndexDefinition::kMaxNameLength) {
         return problem(IndexFault::NameTooLong, "Invalid index name (too long) for index " + name);
     } else if (!ValidNameStart(name)) {
         return problem(IndexFault::Definition, "Invalid index definition for index " + name);
     } else {
         for (std::size_t other = 1; other <= static_cast<std::size_t>(SecondaryIndexCount()); ++other)
-            if (other != slot && base::SameText(GetShortString(Definition(other), 60), name))
+            if (other != slot && base::SameText(Definition(other).Name(), name))
                 return problem(IndexFault::Definition, "Invalid index definition for index " + name);
     }
-    const int keys = d[kKeyCountOffset];
+    const int keys = d.KeyCount();
     if (keys < 1 || keys > kMaxKeyFields)
         return problem(IndexFault::KeyCount, "Invalid key field count of " + base::IntToStr(keys) + " for index " + name);
     int keySize = 0;
     for (int k = 0; k < keys; ++k) {
-        const int number = GetLE<std::int16_t>(d + kKeyFieldsOffset + 2 * k);
+        const int number = d.KeyField(k);
         int width = 0;
         if (number == kRecordIdField) width = 4;
         else if (number == kRecordHashField) width = 16;
@@ -149,17 +145,19 @@ TIndexFile::Problem TIndexFile::FindProblem(std::size_t slot, const FieldList& f
         }
         keySize += width + 1;
     }
-    const int usable = static_cast<int>(pageSize_) - kPageOverhead;
+    // The page size comes from the data header unchecked: any 32-bit value.
+    const std::int64_t usable = static_cast<std::int64_t>(pageSize_) - kPageOverhead;
     if (keySize < 1 || keySize > kMaxKeySize || keySize > usable / 3)
         return problem(IndexFault::KeySize, "Invalid key size of " + base::IntToStr(keySize) + " for index " + name);
-    if (!ValidPage(RootPage(slot))) return problem(IndexFault::RootPage, "Invalid root page pointer for index " + name);
-    if (!ValidPage(DataRootPage(slot)))
+    if (!ValidPage(header_.RootPage(slot)))
+        return problem(IndexFault::RootPage, "Invalid root page pointer for index " + name);
+    if (!ValidPage(header_.DataRootPage(slot)))
         return problem(IndexFault::DataRootPage, "Invalid data root page pointer for index " + name);
     return Problem{};
 }
 
 bool TIndexFile::ValidFirstFreePage() const {
-    const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
+    const std::int32_t firstFree = header_.FirstFree();
     return firstFree == 0 || (firstFree >= 1 && firstFree <= PageCount());
 }
 
@@ -168,39 +166,39 @@ void TIndexFile::CheckStrict(const FieldList& fields) const {
     if (!ValidFirstFreePage()) file_.Fail(TABULA_HEADERCORRUPT);
     for (std::size_t slot = 0; slot <= static_cast<std::size_t>(SecondaryIndexCount()); ++slot)
         if (FindProblem(slot, fields)) file_.Fail(TABULA_HEADERCORRUPT);
-    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(RootPage(kTextIndexSlot)) ||
-        !ValidPage(DataRootPage(kTextIndexSlot)))
+    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(header_.RootPage(kTextIndexSlot)) ||
+        !ValidPage(header_.DataRootPage(kTextIndexSlot)))
         file_.Fail(TABULA_HEADERCORRUPT);
 }
 
 void TIndexFile::RemoveSecondaryIndex(std::size_t slot) {
     const std::size_t last = static_cast<std::size_t>(SecondaryIndexCount());
     for (std::size_t s = slot; s < last; ++s) {
-        std::memcpy(Definition(s), Definition(s + 1), kIndexDefinitionSize);
-        PutLE<std::int32_t>(&header_[34 + 4 * s], RootPage(s + 1));
-        PutLE<std::int32_t>(&header_[162 + 4 * s], DataRootPage(s + 1));
+        std::memcpy(Definition(s).Bytes(), Definition(s + 1).Bytes(), kIndexDefinitionSize);
+        header_.SetRootPage(s, header_.RootPage(s + 1));
+        header_.SetDataRootPage(s, header_.DataRootPage(s + 1));
     }
-    std::memset(Definition(last), 0, kIndexDefinitionSize);
-    PutLE<std::int32_t>(&header_[34 + 4 * last], 0);
-    PutLE<std::int32_t>(&header_[162 + 4 * last], 0);
-    header_[33] = static_cast<std::uint8_t>(last - 1);
+    Definition(last).Clear();
+    header_.SetRootPage(last, 0);
+    header_.SetDataRootPage(last, 0);
+    header_.SetSecondaryIndexCount(static_cast<int>(last) - 1);
 }
 
 void TIndexFile::ResetPrimaryIndex() {
     PutDefaultPrimary(Definition(0));
-    PutLE<std::int32_t>(&header_[34], 0);
-    PutLE<std::int32_t>(&header_[162], 0);
+    header_.SetRootPage(0, 0);
+    header_.SetDataRootPage(0, 0);
 }
 
 void TIndexFile::ResetTextIndexParameters() {
     PutDefaultTextParameters(Definition(kTextIndexSlot));
-    PutLE<std::int32_t>(&header_[34 + 4 * kTextIndexSlot], 0);
-    PutLE<std::int32_t>(&header_[162 + 4 * kTextIndexSlot], 0);
+    header_.SetRootPage(kTextIndexSlot, 0);
+    header_.SetDataRootPage(kTextIndexSlot, 0);
 }
 
 TIndexFile::FixOutcome TIndexFile::Fix(std::size_t slot, const Problem& problem) {
-    std::uint8_t* d = Definition(slot);
-    const std::string name = GetShortString(d, 60);
+    const IndexDefinition d = Definition(slot);
+    const std::string name = d.Name();
     // The primary index cannot go: it falls back to its key on RecordID.
     auto dropIndex = [&] {
         if (slot != 0) {
@@ -213,27 +211,24 @@ TIndexFile::FixOutcome TIndexFile::Fix(std::size_t slot, const Problem& problem)
     switch (problem.Fault) {
     case IndexFault::None: return FixOutcome::Fixed;
     case IndexFault::Primary: ResetPrimaryIndex(); return FixOutcome::Fixed;
-    case IndexFault::NameTooLong: d[0] = 60; return FixOutcome::Fixed;
+    case IndexFault::NameTooLong: d.SetStoredNameLength(IndexDefinition::kMaxNameLength); return FixOutcome::Fixed;
     case IndexFault::Definition: {
         // As for field names: a bad first character gets "_" in front, a
         // duplicate its slot number; a name that cannot change loses the index.
         const std::string renamed =
-            (ValidNameStart(name) ? "_" + base::IntToStr(static_cast<int>(slot)) + name : "_" + name).substr(0, 60);
+            (ValidNameStart(name) ? "_" + base::IntToStr(static_cast<int>(slot)) + name : "_" + name)
+                .substr(0, IndexDefinition::kMaxNameLength);
         if (base::SameText(renamed, name)) return dropIndex();
-        PutShortString(d, 60, renamed);
+        d.SetName(renamed);
         return FixOutcome::Fixed;
     }
     case IndexFault::KeyCount:
-        if (d[kKeyCountOffset] == 0) return dropIndex();
-        d[kKeyCountOffset] = kMaxKeyFields;  // the key fields beyond are checked next
+        if (d.KeyCount() == 0) return dropIndex();
+        d.SetKeyCount(kMaxKeyFields);  // the key fields beyond are checked next
         return FixOutcome::Fixed;
     case IndexFault::FieldNumber: {
-        std::uint8_t* keys = d + kKeyFieldsOffset;
-        const int count = d[kKeyCountOffset];
-        std::memmove(keys + 2 * problem.KeyPosition, keys + 2 * (problem.KeyPosition + 1),
-                     static_cast<std::size_t>(2 * (count - problem.KeyPosition - 1)));
-        PutLE<std::int16_t>(keys + 2 * (count - 1), 0);
-        d[kKeyCountOffset] = static_cast<std::uint8_t>(count - 1);
+        const int count = d.KeyCount();
+        d.RemoveKeyField(problem.KeyPosition);
         return count > 1 ? FixOutcome::Fixed : dropIndex();
     }
     case IndexFault::KeySize:
@@ -241,8 +236,8 @@ TIndexFile::FixOutcome TIndexFile::Fix(std::size_t slot, const Problem& problem)
         // the key is not at fault there, and the index stays.
         if (pageSize_ < kMinPageSize || pageSize_ > kMaxPageSize) return FixOutcome::CannotBeFixed;
         return dropIndex();
-    case IndexFault::RootPage: PutLE<std::int32_t>(&header_[34 + 4 * slot], 0); return FixOutcome::Fixed;
-    case IndexFault::DataRootPage: PutLE<std::int32_t>(&header_[162 + 4 * slot], 0); return FixOutcome::Fixed;
+    case IndexFault::RootPage: header_.SetRootPage(slot, 0); return FixOutcome::Fixed;
+    case IndexFault::DataRootPage: header_.SetDataRootPage(slot, 0); return FixOutcome::Fixed;
     }
     return FixOutcome::Fixed;
 }
@@ -267,7 +262,7 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
     };
     if (!ValidFirstFreePage()) {
         report(std::string("Invalid free index page pointer in header") + (repair ? ", error fixed" : ""));
-        if (repair) PutLE<std::int32_t>(&header_[25], 0);
+        if (repair) header_.SetFirstFree(0);
         changed = repair;
     }
     // A definition may hold several faults: each is reported and fixed in
@@ -294,8 +289,8 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
         report(problem.Message + RepairEnding(outcome == FixOutcome::IndexRemoved,
                                               problem.Fault == IndexFault::FieldNumber, problem.FieldNumber));
     }
-    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(RootPage(kTextIndexSlot)) ||
-        !ValidPage(DataRootPage(kTextIndexSlot))) {
+    if (!TextSlotSound(Definition(kTextIndexSlot), fields) || !ValidPage(header_.RootPage(kTextIndexSlot)) ||
+        !ValidPage(header_.DataRootPage(kTextIndexSlot))) {
         report(std::string("Invalid or corrupt text indexing parameters in index") + (repair ? ", error fixed" : ""));
         if (repair) ResetTextIndexParameters();
         changed = repair;
@@ -305,7 +300,7 @@ bool TIndexFile::Verify(const FieldList& fields, bool repair, const VerifyLog& l
 }
 
 void TIndexFile::WriteHeaderAndDefinitions() {
-    PutLE<std::int32_t>(&header_[0], ChangeCounter() + 1);
+    header_.AdvanceChangeCounter();
     WriteHeaderImage(file_, header_, password_);
     std::array<std::uint8_t, kIndexDefinitionArea> area = definitions_;
     if (password_) password_->Cipher.Encipher(area.data(), area.size());
@@ -316,8 +311,8 @@ void TIndexFile::WriteNewFile(const TEngineFile& file, const std::string& engine
                               const TablePassword* password) {
     WriteHeaderImage(file, NewHeader(engineSignature), password);
     std::array<std::uint8_t, kIndexDefinitionArea> area{};
-    PutDefaultPrimary(area.data());
-    PutDefaultTextParameters(area.data() + kTextIndexSlot * kIndexDefinitionSize);
+    PutDefaultPrimary(IndexDefinition(area.data()));
+    PutDefaultTextParameters(IndexDefinition(area.data() + kTextIndexSlot * kIndexDefinitionSize));
     if (password) password->Cipher.Encipher(area.data(), area.size());
     file.Write(kHeaderSize, area.data(), area.size());
 }
@@ -331,9 +326,9 @@ void TBlobFile::Load(const EngineSettings& settings, const TablePassword* passwo
 }
 
 bool TBlobFile::ReloadHeader() {
-    const std::int32_t before = GetLE<std::int32_t>(&header_[0]);
+    const std::int32_t before = header_.ChangeCounter();
     ReadHeader();
-    return GetLE<std::int32_t>(&header_[0]) != before;
+    return header_.ChangeCounter() != before;
 }
 
 std::int64_t TBlobFile::BlockCount() const {
@@ -343,12 +338,12 @@ std::int64_t TBlobFile::BlockCount() const {
 }
 
 void TBlobFile::CheckStrict() const {
-    const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
+    const std::int32_t firstFree = header_.FirstFree();
     if (firstFree != 0 && (firstFree < 1 || firstFree > BlockCount())) file_.Fail(TABULA_HEADERCORRUPT);
 }
 
 void TBlobFile::WriteHeader() {
-    PutLE<std::int32_t>(&header_[0], GetLE<std::int32_t>(&header_[0]) + 1);
+    header_.AdvanceChangeCounter();
     WriteHeaderImage(file_, header_, password_);
 }
 
@@ -365,14 +360,14 @@ bool TBlobFile::Verify(bool repair, const VerifyLog& log) {
         if (repair) file_.SetSize(size - (size - kHeaderSize) % blockSize_);
     }
     const std::int64_t blocks = BlockCount();
-    if (GetLE<std::int32_t>(&header_[29]) != blocks + 1) {
+    if (header_.NextNumber() != blocks + 1) {
         report("Physical BLOB block count not correct");
-        if (repair) PutLE<std::int32_t>(&header_[29], static_cast<std::int32_t>(blocks + 1));
+        if (repair) header_.SetNextNumber(static_cast<std::int32_t>(blocks + 1));
     }
-    const std::int32_t firstFree = GetLE<std::int32_t>(&header_[25]);
+    const std::int32_t firstFree = header_.FirstFree();
     if (firstFree < 0 || firstFree > blocks) {
         report("Invalid free BLOB block pointer in header");
-        if (repair) PutLE<std::int32_t>(&header_[25], 0);
+        if (repair) header_.SetFirstFree(0);
     }
     if (repair && !clean) WriteHeader();
     return clean;

@@ -13,10 +13,14 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "db/engine/engine_error.h"
+#include "db/engine/data_directory.h"
+#include "db/engine/data_table.h"
 #include "db/engine/field_text.h"
 #include "db/engine/storage_session.h"
 #include "db/engine/table_cursor.h"
 #include "db/engine/table_data_file.h"
+#include "db/engine/table_name_check.h"
+#include "platform/file_names.h"
 
 namespace db {
 namespace {
@@ -152,6 +156,17 @@ std::vector<std::unique_ptr<TTableCursor>> TQueryStatement::OpenSources() const 
         // session gives for that database name.
         const bool ownDirectory = !table.Directory.empty();
         const std::string name = ownDirectory ? base::ExtractFileName(table.TableName) : table.TableName;
+        if (!ownDirectory) {
+            RequireTableOfDatabase(name, directory_);
+        } else if (!IsMemoryDatabase(table.Directory)) {
+            // Opening a directory creates its lock file: a directory is only
+            // opened for a table that is there.
+            const std::string& extension = session_.Engine().TableDataExtension;
+            const std::string path =
+                base::IncludeTrailingPathDelimiter(base::NormalizePathDelimiters(base::Trim(table.Directory)));
+            if (!IsTableOfDatabase(name) || !platform::FileExists(TableFileName(path, name, extension, extension)))
+                RaiseTableError(TABULA_OSENOENT, TableErrorSite{TableBaseName(name, extension), path});
+        }
         CursorOptions options;
         options.Exclusive = table.Exclusive;
         sources.push_back(std::make_unique<TTableCursor>(session_, ownDirectory ? table.Directory : databaseName_,
@@ -230,152 +245,195 @@ QueryExecuteResult TQueryStatement::ExecuteSelect(const QueryExecuteOptions& opt
     const auto started = std::chrono::steady_clock::now();
     if (!statement_.IntoTable.empty()) ExecutionError("INTO is not supported in " + statement_.StatementName);
 
-    std::vector<std::unique_ptr<TTableCursor>> sources = OpenSources();
-    std::vector<Binding> bindings = Bind(sources, &options.Params);
-    std::vector<std::string> tableLines;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const sql::SourceTable& t = statement_.Tables[i];
-        tableLines.push_back(t.TableName + " (" + t.CorrelationName + ") table opened " +
-                             (t.Exclusive ? "exclusive" : "shared") + ", has " +
-                             base::IntToStr(static_cast<long long>(
-                                 sources[i]->Table().Data().Header().LogicalRecordCount())) +
-                             " rows");
-    }
-
-    bool live = options.RequestLive && !statement_.Distinct && sources.size() == 1;
-    for (const Binding& b : bindings) live = live && b.Source >= 0;
+    Sources sources = OpenSources();
+    const std::vector<Binding> bindings = Bind(sources, &options.Params);
+    const std::vector<std::string> tableLines = PlanTableLines(sources);
 
     QueryExecuteResult result;
-    result.Live = live;
-    if (live) {
-        FieldList fields;
-        for (const Binding& b : bindings) {
-            TFieldDefinition f = b.SourceField;
-            f.SetName(b.Result.Name());
-            SetResultOrigin(f, ResultOrigin(b.Result));
-            fields.push_back(f);
-        }
-        const std::string tableName = sources[0]->Table().Name();
-        result.Cursor = std::make_unique<TLiveCursor>(std::move(sources[0]), std::move(fields));
-        result.RowsAffected = result.Cursor->RecordCount();
-        if (options.OnProgress && !options.OnProgress(100)) result.Completed = false;
-    } else {
-        FieldList fields;
-        for (const Binding& b : bindings) fields.push_back(b.Result);
-        auto canned = std::make_unique<TCannedCursor>("query (" + CannedResultName() + ")", std::move(fields));
-        const FieldList& laidOut = canned->Fields();
-
-        // Every combination of the source tables' live records, the first
-        // table varying slowest; progress follows the first table.
-        const std::int64_t outerCount = sources.empty() ? 0 : sources[0]->Table().Data().Header().LogicalRecordCount();
-        std::int64_t expected = sources.empty() ? 0 : 1;
-        for (const auto& s : sources) expected *= s->Table().Data().Header().LogicalRecordCount();
-        if (options.MaxRowCount >= 0 && expected > options.MaxRowCount) expected = options.MaxRowCount;
-        canned->Reserve(expected);
-
-        const int step = options.ProgressSteps == 0 ? 101 : std::max(1, 100 / options.ProgressSteps);
-        int lastReported = 0;
-        bool reported100 = false;
-        std::int64_t visited = 0;
-        // The first visit count whose percentage is a step above the last one
-        // reported, so that the loop divides only when an event is due.
-        std::int64_t nextCheck = 0;
-        auto plan = [&] {
-            const std::int64_t due = (static_cast<std::int64_t>(lastReported) + step) * outerCount;
-            nextCheck = (due + 99) / 100 + 1;
-        };
-        auto report = [&](int percent) {
-            if (!options.OnProgress) return true;
-            lastReported = percent;
-            if (percent >= 100) reported100 = true;
-            plan();
-            return options.OnProgress(percent);
-        };
-        plan();
-
-        bool rows = !sources.empty();
-        for (auto& s : sources) {
-            s->First();
-            rows = rows && s->Next();
-        }
-        if (rows) visited = 1;
-        std::unordered_set<std::string> seen;
-        std::vector<ColumnSource> columns(bindings.size());
-        std::vector<const std::uint8_t*> slots(bindings.size(), nullptr);
-        for (std::size_t c = 0; c < bindings.size(); ++c) {
-            const Binding& b = bindings[c];
-            ColumnSource& column = columns[c];
-            column.source = b.Source;
-            column.from = b.SourceField.SlotOffset();
-            column.pseudo = b.Source >= 0 && b.SourceField.IsPseudo();
-            column.width = SlotDataWidth(laidOut[c]);
-            if (column.pseudo || b.Value) {
-                column.own.assign(1 + static_cast<std::size_t>(column.width), 0);
-                column.own[0] = 1;
-                if (b.Value)
-                    std::memcpy(column.own.data() + 1, b.Value->data(),
-                                std::min(b.Value->size(), static_cast<std::size_t>(column.width)));
-            }
-            slots[c] = column.own.empty() ? nullptr : column.own.data();
-        }
-        while (rows && (options.MaxRowCount < 0 || canned->RecordCount() < options.MaxRowCount)) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                ColumnSource& column = columns[c];
-                if (column.source < 0) continue;
-                const std::uint8_t* record = sources[static_cast<std::size_t>(column.source)]->Record();
-                if (column.pseudo)
-                    std::memcpy(column.own.data() + 1, record + column.from, static_cast<std::size_t>(column.width));
-                else
-                    slots[c] = record + column.from;
-            }
-            canned->AppendRow(slots.data());
-            if (statement_.Distinct && !seen.emplace(canned->LastRow()).second) canned->DropLastRow();
-
-            // The next combination: the last table moves first.
-            std::size_t level = sources.size();
-            for (;;) {
-                --level;
-                if (sources[level]->Next()) break;
-                if (level == 0) {
-                    rows = false;
-                    break;
-                }
-                sources[level]->First();
-                sources[level]->Next();  // not empty: it gave a record before
-            }
-            if (!rows) break;
-            if (level == 0 && ++visited >= nextCheck) {
-                const int percent = outerCount > 0 ? static_cast<int>((visited - 1) * 100 / outerCount) : 100;
-                if (percent - lastReported >= step && !report(percent)) {
-                    result.Completed = false;
-                    break;
-                }
-            }
-        }
-        if (result.Completed && !reported100 && !report(100)) result.Completed = false;
-        sources.clear();
-        canned->SetToBegin();
-        result.RowsAffected = canned->RecordCount();
-        result.Cursor = std::move(canned);
-    }
+    result.Live = LiveResultPossible(options, sources, bindings);
+    if (result.Live)
+        ProduceLive(std::move(sources), bindings, options, result);
+    else
+        ProduceCanned(std::move(sources), bindings, options, result);
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    if (options.WantPlan) {
-        const std::string rule(80, '=');
-        std::string plan = rule + "\r\nSQL statement (Executed with " + kEngineBuild + ")\r\n" + rule + "\r\n\r\n" +
-                           statement_.Text + "\r\n\r\nTables Involved\r\n---------------\r\n\r\n";
-        for (const std::string& l : tableLines) plan += l + "\r\n";
-        plan += "\r\nResult Set Generation\r\n---------------------\r\n\r\n";
-        plan += live ? "Result set will be live\r\n\r\n" : "Result set will be canned\r\n\r\n";
-        plan += "Result set will consist of one or more rows\r\n";
-        if (live)
-            plan += "\r\nResult set will be in physical record order for the table " + statement_.Tables[0].TableName +
-                    "\r\n";
-        plan += "\r\n" + rule + "\r\n>>>>> " + base::IntToStr(static_cast<long long>(result.RowsAffected)) +
-                " rows affected in " + base::Format("%.3f", {result.Seconds}) + " seconds\r\n" + rule + "\r\n";
-        result.Plan = std::move(plan);
-    }
+    if (options.WantPlan) result.Plan = PlanText(tableLines, result);
     return result;
+}
+
+bool TQueryStatement::LiveResultPossible(const QueryExecuteOptions& options, const Sources& sources,
+                                         const std::vector<Binding>& bindings) const {
+    bool live = options.RequestLive && !statement_.Distinct && sources.size() == 1;
+    for (const Binding& b : bindings) live = live && b.Source >= 0;
+    return live;
+}
+
+void TQueryStatement::ProduceLive(Sources sources, const std::vector<Binding>& bindings,
+                                  const QueryExecuteOptions& options, QueryExecuteResult& result) const {
+    FieldList fields;
+    for (const Binding& b : bindings) {
+        TFieldDefinition f = b.SourceField;
+        f.SetName(b.Result.Name());
+        SetResultOrigin(f, ResultOrigin(b.Result));
+        fields.push_back(f);
+    }
+    result.Cursor = std::make_unique<TLiveCursor>(std::move(sources[0]), std::move(fields));
+    result.RowsAffected = result.Cursor->RecordCount();
+    if (options.OnProgress && !options.OnProgress(100)) result.Completed = false;
+}
+
+// The progress events of a canned result: the percentage of the first
+// source table's records visited, each time it grew by at least the step
+// since the last event, and a final 100 unless that was given already. An
+// event that returns false cancels.
+class TQueryStatement::CannedProgress {
+public:
+    CannedProgress(const QueryExecuteOptions& options, std::int64_t outerCount)
+        : onProgress_(options.OnProgress),
+          outerCount_(outerCount),
+          step_(options.ProgressSteps == 0 ? 101 : std::max(1, 100 / options.ProgressSteps)) {
+        PlanNextCheck();
+    }
+
+    // The first table moved on to its next record: false when an event
+    // that was due cancelled.
+    bool OuterAdvanced() {
+        if (++visited_ < nextCheck_) return true;
+        const int percent = outerCount_ > 0 ? static_cast<int>((visited_ - 1) * 100 / outerCount_) : 100;
+        return percent - lastReported_ < step_ || Report(percent);
+    }
+    // The final 100: false when it cancelled.
+    bool Finish() { return reported100_ || Report(100); }
+
+private:
+    bool Report(int percent) {
+        if (!onProgress_) return true;
+        lastReported_ = percent;
+        if (percent >= 100) reported100_ = true;
+        PlanNextCheck();
+        return onProgress_(percent);
+    }
+    // The first visit count whose percentage is a step above the last one
+    // reported, so that the row loop divides only when an event is due.
+    void PlanNextCheck() {
+        const std::int64_t due = (static_cast<std::int64_t>(lastReported_) + step_) * outerCount_;
+        nextCheck_ = (due + 99) / 100 + 1;
+    }
+
+    const std::function<bool(int)>& onProgress_;
+    const std::int64_t outerCount_;
+    const int step_;
+    int lastReported_ = 0;
+    bool reported100_ = false;
+    std::int64_t visited_ = 1;  // the loop starts on the first record
+    std::int64_t nextCheck_ = 0;
+};
+
+void TQueryStatement::ProduceCanned(Sources sources, const std::vector<Binding>& bindings,
+                                    const QueryExecuteOptions& options, QueryExecuteResult& result) const {
+    FieldList fields;
+    for (const Binding& b : bindings) fields.push_back(b.Result);
+    auto canned = std::make_unique<TCannedCursor>("query (" + CannedResultName() + ")", std::move(fields));
+
+    // Every combination of the source tables' live records, the first table
+    // varying slowest; progress follows the first table.
+    const std::int64_t outerCount = sources.empty() ? 0 : sources[0]->Table().Data().Header().LogicalRecordCount();
+    std::int64_t expected = sources.empty() ? 0 : 1;
+    for (const auto& s : sources) expected *= s->Table().Data().Header().LogicalRecordCount();
+    if (options.MaxRowCount >= 0 && expected > options.MaxRowCount) expected = options.MaxRowCount;
+    canned->Reserve(expected);
+
+    CannedProgress progress(options, outerCount);
+    result.Completed = FillCanned(sources, bindings, options.MaxRowCount, progress, *canned);
+    if (result.Completed && !progress.Finish()) result.Completed = false;
+    sources.clear();
+    canned->SetToBegin();
+    result.RowsAffected = canned->RecordCount();
+    result.Cursor = std::move(canned);
+}
+
+bool TQueryStatement::FillCanned(Sources& sources, const std::vector<Binding>& bindings, std::int64_t maxRows,
+                                 CannedProgress& progress, TCannedCursor& canned) const {
+    const FieldList& laidOut = canned.Fields();
+    bool rows = !sources.empty();
+    for (auto& s : sources) {
+        s->First();
+        rows = rows && s->Next();
+    }
+    std::unordered_set<std::string> seen;
+    // Each column's slot: in the current source record, or an image of its
+    // own for literals and record header fields.
+    std::vector<ColumnSource> columns(bindings.size());
+    std::vector<const std::uint8_t*> slots(bindings.size(), nullptr);
+    for (std::size_t c = 0; c < bindings.size(); ++c) {
+        const Binding& b = bindings[c];
+        ColumnSource& column = columns[c];
+        column.source = b.Source;
+        column.from = b.SourceField.SlotOffset();
+        column.pseudo = b.Source >= 0 && b.SourceField.IsPseudo();
+        column.width = SlotDataWidth(laidOut[c]);
+        if (column.pseudo || b.Value) {
+            column.own.assign(1 + static_cast<std::size_t>(column.width), 0);
+            column.own[0] = 1;
+            if (b.Value)
+                std::memcpy(column.own.data() + 1, b.Value->data(),
+                            std::min(b.Value->size(), static_cast<std::size_t>(column.width)));
+        }
+        slots[c] = column.own.empty() ? nullptr : column.own.data();
+    }
+    while (rows && (maxRows < 0 || canned.RecordCount() < maxRows)) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            ColumnSource& column = columns[c];
+            if (column.source < 0) continue;
+            const std::uint8_t* record = sources[static_cast<std::size_t>(column.source)]->Record();
+            if (column.pseudo)
+                std::memcpy(column.own.data() + 1, record + column.from, static_cast<std::size_t>(column.width));
+            else
+                slots[c] = record + column.from;
+        }
+        canned.AppendRow(slots.data());
+        if (statement_.Distinct && !seen.emplace(canned.LastRow()).second) canned.DropLastRow();
+
+        // The next combination: the last table moves first.
+        std::size_t level = sources.size();
+        for (;;) {
+            --level;
+            if (sources[level]->Next()) break;
+            if (level == 0) return true;
+            sources[level]->First();
+            sources[level]->Next();  // not empty: it gave a record before
+        }
+        if (level == 0 && !progress.OuterAdvanced()) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> TQueryStatement::PlanTableLines(const Sources& sources) const {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const sql::SourceTable& t = statement_.Tables[i];
+        lines.push_back(t.TableName + " (" + t.CorrelationName + ") table opened " +
+                        (t.Exclusive ? "exclusive" : "shared") + ", has " +
+                        base::IntToStr(static_cast<long long>(sources[i]->Table().Data().Header().LogicalRecordCount())) +
+                        " rows");
+    }
+    return lines;
+}
+
+std::string TQueryStatement::PlanText(const std::vector<std::string>& tableLines,
+                                      const QueryExecuteResult& result) const {
+    const std::string rule(80, '=');
+    std::string plan = rule + "\r\nSQL statement (Executed with " + kEngineBuild + ")\r\n" + rule + "\r\n\r\n" +
+                       statement_.Text + "\r\n\r\nTables Involved\r\n---------------\r\n\r\n";
+    for (const std::string& l : tableLines) plan += l + "\r\n";
+    plan += "\r\nResult Set Generation\r\n---------------------\r\n\r\n";
+    plan += result.Live ? "Result set will be live\r\n\r\n" : "Result set will be canned\r\n\r\n";
+    plan += "Result set will consist of one or more rows\r\n";
+    if (result.Live)
+        plan += "\r\nResult set will be in physical record order for the table " + statement_.Tables[0].TableName +
+                "\r\n";
+    plan += "\r\n" + rule + "\r\n>>>>> " + base::IntToStr(static_cast<long long>(result.RowsAffected)) +
+            " rows affected in " + base::Format("%.3f", {result.Seconds}) + " seconds\r\n" + rule + "\r\n";
+    return plan;
 }
 
 }  // namespace db

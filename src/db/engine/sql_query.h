@@ -74,11 +74,32 @@ public:
 
 private:
     struct Binding;
-    std::vector<std::unique_ptr<TTableCursor>> OpenSources() const;
+    class CannedProgress;
+    using Sources = std::vector<std::unique_ptr<TTableCursor>>;
+    Sources OpenSources() const;
     // Without params (at prepare) parameter columns are only checked for form.
-    std::vector<Binding> Bind(const std::vector<std::unique_ptr<TTableCursor>>& sources,
-                              const QueryParams* params) const;
+    std::vector<Binding> Bind(const Sources& sources, const QueryParams* params) const;
+
+    // A SELECT: its sources opened and bound, the choice between a live and
+    // a canned result, the result produced, the plan written.
     QueryExecuteResult ExecuteSelect(const QueryExecuteOptions& options);
+    // Live when asked for, with one source table, no DISTINCT and only
+    // columns of that table.
+    bool LiveResultPossible(const QueryExecuteOptions& options, const Sources& sources,
+                            const std::vector<Binding>& bindings) const;
+    // The result is the source table's own cursor.
+    void ProduceLive(Sources sources, const std::vector<Binding>& bindings, const QueryExecuteOptions& options,
+                     QueryExecuteResult& result) const;
+    // The rows are copied into a result table of their own; progress
+    // events come as the first source table is read.
+    void ProduceCanned(Sources sources, const std::vector<Binding>& bindings, const QueryExecuteOptions& options,
+                       QueryExecuteResult& result) const;
+    // The row loop of a canned result: false when a progress event cancelled.
+    bool FillCanned(Sources& sources, const std::vector<Binding>& bindings, std::int64_t maxRows,
+                    CannedProgress& progress, TCannedCursor& canned) const;
+    // One plan line per source table: its name, how it was opened, its rows.
+    std::vector<std::string> PlanTableLines(const Sources& sources) const;
+    std::string PlanText(const std::vector<std::string>& tableLines, const QueryExecuteResult& result) const;
 
     TStorageSession& session_;
     std::string databaseName_;

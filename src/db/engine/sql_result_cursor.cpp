@@ -8,35 +8,15 @@
 #include "db/engine/table_cursor.h"
 
 namespace db {
-namespace {
-
-constexpr int kHiddenOffset = 485;
-constexpr int kOriginOffset = 486;
-constexpr int kSourceFieldOffset = 587;
-constexpr int kSourceDirectoryOffset = 591;
-constexpr std::size_t kResultTextCapacity = 100;
-
-}  // namespace
-
-bool ResultHidden(const TFieldDefinition& field) { return field.Data()[kHiddenOffset] != 0; }
-void SetResultHidden(TFieldDefinition& field, bool hidden) { field.Data()[kHiddenOffset] = hidden ? 1 : 0; }
-std::string ResultOrigin(const TFieldDefinition& field) {
-    return GetShortString(field.Data() + kOriginOffset, kResultTextCapacity);
-}
-void SetResultOrigin(TFieldDefinition& field, const std::string& origin) {
-    PutShortString(field.Data() + kOriginOffset, kResultTextCapacity, origin);
-}
-int ResultSourceField(const TFieldDefinition& field) {
-    return GetLE<std::uint16_t>(field.Data() + kSourceFieldOffset);
-}
-void SetResultSourceField(TFieldDefinition& field, int number) {
-    PutLE<std::uint16_t>(field.Data() + kSourceFieldOffset, static_cast<std::uint16_t>(number));
-}
-std::string ResultSourceDirectory(const TFieldDefinition& field) {
-    return GetShortString(field.Data() + kSourceDirectoryOffset, kResultTextCapacity);
-}
+bool ResultHidden(const TFieldDefinition& field) { return field.Hidden(); }
+void SetResultHidden(TFieldDefinition& field, bool hidden) { field.SetHidden(hidden); }
+std::string ResultOrigin(const TFieldDefinition& field) { return field.Origin(); }
+void SetResultOrigin(TFieldDefinition& field, const std::string& origin) { field.SetOrigin(origin); }
+int ResultSourceField(const TFieldDefinition& field) { return field.SourceFieldNumber(); }
+void SetResultSourceField(TFieldDefinition& field, int number) { field.SetSourceFieldNumber(number); }
+std::string ResultSourceDirectory(const TFieldDefinition& field) { return field.SourceDirectory(); }
 void SetResultSourceDirectory(TFieldDefinition& field, const std::string& directory) {
-    PutShortString(field.Data() + kSourceDirectoryOffset, kResultTextCapacity, directory);
+    field.SetSourceDirectory(directory);
 }
 
 int SlotDataWidth(const TFieldDefinition& field) { return field.IsBlob() ? 4 : field.PhysicalWidth(); }

@@ -99,6 +99,9 @@ Token Tokenizer::Delimited(char close, TokenKind kind, bool mayCrossLines) {
             Advance(1);
             break;
         }
+        // A name reaches file names, which end at a zero byte: such a name
+        // would stand for another one.
+        if (name && c == '\0') Fail("Invalid zero character in name in " + statementName_, line_, column_);
         t.Text += c;
         Advance(1);
     }

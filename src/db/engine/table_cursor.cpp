@@ -8,35 +8,6 @@
 
 namespace db {
 
-// The table read lock of one cursor movement, taken at the first buffer
-// miss (or at once with strict change detection) and released when the
-// movement ends, on every path.
-class TTableCursor::MovementLock {
-public:
-    explicit MovementLock(TDataTable& table) : table_(table) {}
-    ~MovementLock() {
-        try {
-            Release();
-        } catch (...) {
-        }
-    }
-    bool Held() const { return held_; }
-    void Take() {
-        token_ = table_.ReadLock();
-        held_ = true;
-    }
-    void Release() {
-        if (!held_) return;
-        held_ = false;
-        table_.ReadUnlock(token_);
-    }
-
-private:
-    TDataTable& table_;
-    std::uint64_t token_ = 0;
-    bool held_ = false;
-};
-
 TTableCursor::TTableCursor(TStorageSession& session, const std::string& databaseName, const std::string& directory,
                            const std::string& tableName, CursorOptions options)
     : session_(session) {
@@ -122,9 +93,12 @@ bool TTableCursor::CatchUp() {
 void TTableCursor::First() { currentNumber_ = 0; }
 
 bool TTableCursor::Next() {
-    MovementLock lock(*table_);
+    // The table read lock of this movement, taken at the first buffer miss
+    // (or at once with strict change detection) and released when the
+    // movement ends, on every path.
+    MovementLock lock;
     if (session_.Session().StrictChangeDetection) {
-        lock.Take();
+        lock.emplace(table_->HoldReadLock());
         CatchUp();
     }
     for (;;) {
@@ -148,8 +122,8 @@ bool TTableCursor::Next() {
 const std::uint8_t* TTableCursor::ReadRecord(std::int32_t n, MovementLock& lock) {
     if (n == 0) RaiseTableError(TABULA_FILECORRUPT, table_->Site());
     if (const std::uint8_t* image = cache_.Find(n)) return image;
-    if (!lock.Held()) {
-        lock.Take();
+    if (!lock) {
+        lock.emplace(table_->HoldReadLock());
         if (CatchUp()) return nullptr;
     }
     ReadRun(n);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/engine/data_directory.h"
+#include "db/engine/range_lock.h"
 #include "db/engine/record_cache.h"
 
 namespace db {
@@ -39,7 +41,8 @@ public:
     int CacheCapacity() const { return cache_.Capacity(); }
 
 private:
-    class MovementLock;
+    // Taken (holding a lock or not) once the movement has caught up with the table.
+    using MovementLock = std::optional<TRangeLock>;
     void ResizeBitmap(std::int32_t count);
     std::int32_t NextWanted(std::int32_t after) const;
     bool Wanted(std::int32_t n) const;

@@ -11,18 +11,18 @@
 #include "db/engine/engine_file.h"
 #include "db/engine/engine_settings.h"
 #include "db/engine/record_image.h"
+#include "db/engine/table_header_rules.h"
 
 namespace db {
 
 // Finds the session password whose cipher deciphers the check value to its
 // digest; raises 10498 when there is none.
 using PasswordLookup = std::function<std::shared_ptr<const TablePassword>(const Digest& checkValue)>;
-// Receives each verification or repair message.
-using VerifyLog = std::function<void(const std::string&)>;
 
 class TTableDataFile {
 public:
-    explicit TTableDataFile(TableErrorSite site, bool inMemory = false) : file_(std::move(site), inMemory) {}
+    explicit TTableDataFile(TableErrorSite site, platform::Environment& environment = platform::SystemEnvironment())
+        : file_(std::move(site), environment) {}
 
     TEngineFile& File() { return file_; }
     const TEngineFile& File() const { return file_; }
@@ -33,13 +33,15 @@ public:
     // Reads the header again; true when its change counter moved.
     bool ReloadHeader();
     // The strict checks made when a table is opened for normal use: 15878 for
-    // a locale that is not installed, 8961 for anything else that is wrong.
+    // a locale that is not installed, 8961 when the header no longer has the
+    // loaded field count or breaks a rule (table_header_rules.h).
     void CheckStrict() const;
     // 8961 when a reloaded header no longer matches the record layout
     // loaded with the field definitions (the table was restructured).
     void CheckLayoutUnchanged() const;
-    // Checks header and field definitions; with repair, fixes what can be
-    // fixed and writes the result. True when nothing was wrong.
+    // Checks header and field definitions against the rules; with repair,
+    // fixes what can be fixed and writes the result. True when nothing was
+    // wrong.
     bool VerifyHeader(bool repair, const VerifyLog& log);
 
     TDataHeader& Header() { return header_; }
@@ -87,13 +89,5 @@ private:
     std::uint16_t loadedRecordLength_ = 0;
     std::uint16_t loadedFieldCount_ = 0;
 };
-
-// The stored-field checks that creation, the strict open check and the
-// verification share.
-bool ValidDeclaredSize(const TFieldDefinition& field);
-bool DuplicateFieldName(const FieldList& fields, std::size_t index);
-// True when every field's slot lies where the layout puts it and the record
-// length is the layout's: only then do the records fit their fields.
-bool SlotsFollowLayout(const FieldList& fields, int recordLength);
 
 }  // namespace db

@@ -32,8 +32,8 @@ bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, c
     const TDataHeader& h = data.Header();
     for (std::int32_t n = 1; n <= count; ++n) {
         data.ReadRecords(n, 1, record.data());
-        if (record[kRowStatusOffset] == kRowDeleted) continue;
-        const std::uint32_t id = GetLE<std::uint32_t>(&record[kRecordIdOffset]);
+        if (RecordDeleted(record.data())) continue;
+        const std::uint32_t id = RecordIdOf(record.data());
         if (id == 0 || id > h.LastRecordId())
             report("Record ID " + base::IntToStr(id) + " for physical record #" + base::IntToStr(n) + " is invalid");
         bool rewrite = false;
@@ -51,12 +51,12 @@ bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, c
         }
         const Digest hash = RecordHash(data.Fields(), record.data(), length);
         if (rewrite) {
-            std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+            StoreRecordHash(record.data(), hash);
             data.WriteRecord(n, record.data());
-        } else if (std::memcmp(hash.data(), &record[kRecordHashOffset], hash.size()) != 0) {
+        } else if (StoredRecordHash(record.data()) != hash) {
             report("Checksum for physical record #" + base::IntToStr(n) + " is invalid" + fixed);
             if (repair) {
-                std::memcpy(&record[kRecordHashOffset], hash.data(), hash.size());
+                StoreRecordHash(record.data(), hash);
                 data.WriteRecord(n, record.data());
             }
         }
@@ -69,11 +69,11 @@ bool VerifyRecords(TTableDataFile& data, std::int64_t blobBlocks, bool repair, c
             break;
         }
         data.ReadRecords(link, 1, record.data());
-        if (record[kRowStatusOffset] != kRowDeleted) {
+        if (!RecordDeleted(record.data())) {
             report("Invalid free record chain at physical record #" + base::IntToStr(link));
             break;
         }
-        link = GetLE<std::int32_t>(&record[kFreeLinkOffset]);
+        link = FreeLink(record.data());
     }
     return clean;
 }

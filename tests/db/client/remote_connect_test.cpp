@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "db/remote/request_codes.h"
 #include "platform/tcp_socket.h"
+#include "scripted_peer.h"
 #include "session_test_support.h"
 
 namespace db {
@@ -100,59 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
                         platform::WSAEADDRNOTAVAIL}),
     [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.what); });
 
-// A listening peer in its own process: it reports its port, accepts one
-// connection, and reports how many bytes arrived before the client closed it.
-class ListeningPeer {
-public:
-    ListeningPeer()
-        : pipe_(popen("python3 -c \"import socket\n"
-                      "s = socket.socket(); s.settimeout(20); s.bind(('127.0.0.1', 0)); s.listen(1)\n"
-                      "print(s.getsockname()[1], flush=True)\n"
-                      "c, _ = s.accept(); c.settimeout(20)\n"
-                      "n = 0\n"
-                      "while True:\n"
-                      "    b = c.recv(4096)\n"
-                      "    if not b: break\n"
-                      "    n += len(b)\n"
-                      "print(n, flush=True)\n\"",
-                      "r")) {}
-    ~ListeningPeer() {
-        if (pipe_) pclose(pipe_);
-    }
-    // The next number the peer printed, or -1.
-    int ReadNumber() {
-        int number = -1;
-        if (!pipe_ || std::fscanf(pipe_, "%d", &number) != 1) return -1;
-        return number;
-    }
-
-private:
-    std::FILE* pipe_;
-};
-
 using ReachableServerTest = ProcessEngineTest;
 
-// The session protocol is not spoken yet, so a server that accepts the
-// connection cannot be used either: the connection is closed without a word
-// and the activation fails as for an unreachable server.
-TEST_F(ReachableServerTest, AReachableServerIsGivenUpWith11280AndTheConnectionClosed) {
-    ListeningPeer peer;
-    const int port = peer.ReadNumber();
-    ASSERT_GT(port, 0);
+// A server that takes the connection but closes it instead of answering
+// the connect request: the connection is lost, the activation fails and
+// the session stays inactive.
+TEST_F(ReachableServerTest, AServerThatClosesWithoutAnAnswerFailsWith11276) {
+    testing::ScriptedPeer peer;
+    peer.OnRequest = [](testing::PeerConnection& connection, int, const DecodedMessage&) {
+        connection.Close();
+        return true;
+    };
     TTabulaSession session;
     session.SetSessionName("Reachable");
     session.SetSessionType(stRemote);
     session.SetRemoteHost("localhost");
-    session.SetRemotePort(port);
+    session.SetRemotePort(peer.Port());
     try {
         session.SetActive(true);
         FAIL() << "activation succeeded";
     } catch (const ETabulaEngineError& e) {
-        EXPECT_EQ(e.Message(), CannotConnectTo("localhost"));
+        EXPECT_EQ(e.Message(), "TABULA Engine Error # 11276 The connection to the database server at "
+                               "'localhost' has been lost");
         EXPECT_EQ(e.SocketError, 0);
     }
     EXPECT_FALSE(session.Active());
-    EXPECT_EQ(peer.ReadNumber(), 0);
+    EXPECT_EQ(peer.Codes(), std::vector<std::uint16_t>{REQUEST_CONNECTPARAMS});
 }
 
 using DefaultSessionFallbackTest = ProcessEngineTest;

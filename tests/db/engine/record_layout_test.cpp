@@ -221,7 +221,9 @@ TEST(FieldText, ImpossibleDayNumbersReadAsTheErrorMarker) {
         double value;
         std::string text;
     } stamps[] = {{693594.5 * 86400000.0, "1899-12-30 12:00"}, {-86400000.0, kInvalidDateText},
-                  {1e300, kInvalidDateText}, {std::nan(""), kInvalidDateText}};
+                  {1e300, kInvalidDateText}, {-1e300, kInvalidDateText}, {std::nan(""), kInvalidDateText},
+                  {HUGE_VAL, kInvalidDateText}, {-HUGE_VAL, kInvalidDateText},
+                  {3652060 * 86400000.0 - 1, "9999-12-31 23:59:59.999"}};
     for (const auto& c : stamps)
         EXPECT_EQ(FieldValueToText(stamp, std::string(reinterpret_cast<const char*>(&c.value), 8)), c.text) << c.value;
 }

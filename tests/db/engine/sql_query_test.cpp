@@ -10,6 +10,7 @@
 #include "db/engine/field_text.h"
 #include "db/engine/sql_query.h"
 #include "db/engine/storage_session.h"
+#include "db/engine/table_name_check.h"
 #include "storage_test_support.h"
 
 namespace {
@@ -286,6 +287,43 @@ TEST_F(SqlQueryTest, FailuresNameTheFaultAndLeaveNothingOpen) {
         db::TDataTable& t = Directory().OpenTable("WINKEL", true);
         Directory().CloseTable(t);
     }
+}
+
+TEST(TableOfDatabase, PlainNamesOnly) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"WINKEL", true},     {"winkel.dat", true}, {"Klant 2", true},  {"", false},
+        {"  ", false},        {"..", false},        {"a..b", false},    {"sub\\WINKEL", false},
+        {"sub/WINKEL", false}, {"C:WINKEL", false},  {"WINKEL:x", false}, {std::string("WIN\0KEL", 7), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db::IsTableOfDatabase(c.name), c.plain) << c.name;
+    EXPECT_EQ(storage_test::ErrorCodeOf([] { db::RequireTableOfDatabase("..", "/data/"); }), 11010);
+    EXPECT_NO_THROW(db::RequireTableOfDatabase("WINKEL", "/data/"));
+}
+
+// A name with a zero byte is refused where it is read; a name that is no
+// table of the database, or a path to a directory without that table,
+// opens nothing and leaves no lock file behind.
+TEST_F(SqlQueryTest, NamesThatReachElsewhereOpenNothing) {
+    using namespace std::string_literals;
+    for (const std::string& sql : {"SELECT KLANTNUMMER FROM [WIN\0KEL]"s, "SELECT KLANTNUMMER FROM \"WIN\0KEL\""s}) {
+        Failure got;
+        try {
+            Run(sql);
+        } catch (const db::ETabulaEngineError& e) {
+            got = {e.EngineErrorCode, e.ContextMessage, e.ContextLine, e.ContextColumn};
+        }
+        EXPECT_EQ(got, (Failure{11949, "Invalid zero character in name in SELECT SQL statement", 1, 29}));
+    }
+    ScratchDir elsewhere;
+    const std::string missing = elsewhere.Path() + "none/";
+    for (const std::string& from : {"[..]"s, "\"" + elsewhere.Path() + "WINKEL\"", "\"" + missing + "WINKEL\""}) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(storage_test::ErrorCodeOf([&] { Run("SELECT KLANTNUMMER FROM " + from); }), 11010);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 }
 
 }  // namespace

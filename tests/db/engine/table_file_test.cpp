@@ -359,6 +359,52 @@ TEST_F(TableFile, IndexFaultsAreFoundAndRepaired) {
     EXPECT_EQ(ReadFileBytes(IndexFile()), good);
 }
 
+// The index page size comes from the data header as any 32-bit number; the
+// key size check takes it as it is (a third of the usable size) rather than
+// overflow on the largest values.
+TEST_F(TableFile, LargestIndexPageSizesAreCheckedWithoutOverflow) {
+    Create();
+    Insert(2);
+    for (const std::uint32_t size : {0x80000000u, 0x80000008u, 0xFFFFFFF8u}) {
+        PatchFile<std::uint32_t>(DataFile(), 59, size);
+        EXPECT_EQ(OpenCode(), 0) << size;
+        EXPECT_EQ(Dump(session_, dir_.Path(), "WINKEL").size(), 2u) << size;
+    }
+}
+
+// Change counters are only compared for change by other processes: at the
+// largest value they wrap round to the smallest, on inserts, deletes and
+// repairs, in the data, index and BLOB headers alike.
+TEST_F(TableFile, ChangeCountersWrapRoundAtTheLargestValue) {
+    Create({}, {Field("NAAM", kTypeString, 0, 10), Field("NOTITIE", kTypeBlob, kSubtypeMemo)});
+    const std::string blob = dir_.File("WINKEL.blb");
+    auto counter = [](const std::string& file) { return GetLE<std::int32_t>(ReadFileBytes(file).data()); };
+    auto wrapped = [&](const std::string& file) {
+        const std::int32_t c = counter(file);
+        return c < 0 && c - INT32_MIN < 4;  // a write or two past the wrap
+    };
+    auto change = [&](const std::function<void(TDataTable&)>& what) {
+        TDataDirectory& d = session_.OpenDirectory("", dir_.Path());
+        TDataTable& t = d.OpenTable("WINKEL", false);
+        what(t);
+        d.CloseTable(t);
+    };
+    PatchFile<std::int32_t>(DataFile(), 0, INT32_MAX);
+    change([](TDataTable& t) { t.InsertRecord({std::string("EEN"), std::nullopt}); });
+    EXPECT_TRUE(wrapped(DataFile())) << counter(DataFile());
+    PatchFile<std::int32_t>(DataFile(), 0, INT32_MAX);
+    change([](TDataTable& t) { t.DeleteRecord(1); });
+    EXPECT_TRUE(wrapped(DataFile())) << counter(DataFile());
+
+    // Repair writes each header that needed a fix.
+    for (const std::string& file : {DataFile(), IndexFile(), blob}) PatchFile<std::int32_t>(file, 0, INT32_MAX);
+    PatchFile<std::int32_t>(IndexFile(), 34, 1000);  // primary root page past the end
+    PatchFile<std::int32_t>(blob, 29, 7);           // physical BLOB block count
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, nullptr));
+    for (const std::string& file : {DataFile(), IndexFile(), blob}) EXPECT_TRUE(wrapped(file)) << file << " " << counter(file);
+    EXPECT_EQ(OpenCode(), 0);
+}
+
 TEST_F(TableFile, BadHeadersAndTruncatedFilesGiveTheirErrors) {
     Create();
     Insert(3);
@@ -512,6 +558,105 @@ TEST_F(TableFile, VerificationMessagesForFieldsAndRecords) {
         "Invalid field offset for field BTWNUMMER in table header",
         "Checksum for physical record #1 is invalid",
     };
+    EXPECT_EQ(log, expected);
+}
+
+// Each header rule: whether opening refuses the table, what verification
+// reports, and what repair reports (a repaired table that verifies clean
+// opens again). Fields: KLANTNUMMER at 512, BTWNUMMER at 1280, AANTAL at 2048.
+TEST_F(TableFile, HeaderRulesRefuseOpenReportAndRepair) {
+    Create();
+    Insert(2);
+    const auto good = ReadFileBytes(DataFile());
+    auto patchText = [&](std::size_t offset, const std::string& text) {
+        std::vector<std::uint8_t> bytes = ReadFileBytes(DataFile());
+        bytes[offset] = static_cast<std::uint8_t>(text.size());
+        std::memcpy(&bytes[offset + 1], text.data(), text.size());
+        WriteFileBytes(DataFile(), bytes);
+    };
+    const std::string h = " in table header";
+    const std::string fixed = h + ", error fixed";
+    const std::string name60 = "KLANTNUMMER" + std::string(49, '\0');
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::string> verified, repaired;
+    } cases[] = {
+        {"blank name", [&] { PatchFile<std::uint8_t>(DataFile(), 512 + 2, 0); },
+         {"Invalid field name (blank) for field # 1" + h, "Invalid field name (first character) for field " + h},
+         {"Invalid field name (blank) for field # 1" + fixed}},
+        {"name too long", [&] { PatchFile<std::uint8_t>(DataFile(), 512 + 2, 61); },
+         {"Invalid field name (too long) for field " + name60 + h},
+         {"Invalid field name (too long) for field " + name60 + fixed}},
+        {"duplicate name", [&] { patchText(1280 + 2, "klantnummer"); },
+         {"Invalid field name (duplicate) for field KLANTNUMMER" + h,
+          "Invalid field name (duplicate) for field klantnummer" + h},
+         {"Invalid field name (duplicate) for field KLANTNUMMER" + fixed}},
+        {"unknown type", [&] { PatchFile<std::uint8_t>(DataFile(), 2048 + 164, 0); },
+         {"Invalid field data type (Unknown) for field AANTAL" + h, "Invalid physical record length in table header"},
+         {"Invalid field data type (Unknown) for field AANTAL" + h + ", error cannot be fixed",
+          "Invalid physical record length in table header, error fixed",
+          "Physical records not aligned on even record size boundaries, error fixed",
+          // the records, now read with the shorter length
+          "Checksum for physical record #1 is invalid, error fixed", "Record ID 0 for physical record #2 is invalid",
+          "Checksum for physical record #2 is invalid, error fixed"}},
+        {"string too long", [&] { PatchFile<std::uint16_t>(DataFile(), 512 + 166, 600); },
+         {"Invalid field length for field KLANTNUMMER" + h + " (600)", "Invalid field offset for field BTWNUMMER" + h,
+          "Invalid field offset for field AANTAL" + h, "Invalid physical record length in table header"},
+         {"Invalid field length for field KLANTNUMMER" + h + " (600), error fixed",
+          "Invalid field offset for field BTWNUMMER" + fixed, "Invalid field offset for field AANTAL" + fixed,
+          "Invalid physical record length in table header, error fixed",
+          "Physical records not aligned on even record size boundaries, error fixed",
+          "Physical record count not correct, error fixed"}},
+        {"size of an integer", [&] { PatchFile<std::uint16_t>(DataFile(), 2048 + 166, 4); },
+         {"Invalid field length for field AANTAL" + h}, {"Invalid field length for field AANTAL" + fixed}},
+        {"default value", [&] { patchText(2048 + 378, "x"); },
+         {"Invalid default value for field AANTAL" + h}, {"Invalid default value for field AANTAL" + fixed}},
+        {"maximum value", [&] { patchText(2048 + 277, "1,5"); },
+         {"Invalid maximum value for field AANTAL" + h}, {"Invalid maximum value for field AANTAL" + fixed}},
+        {"decimals", [&] { PatchFile<std::uint8_t>(DataFile(), 512 + 168, 2); },
+         {"Invalid field decimals for field KLANTNUMMER" + h}, {"Invalid field decimals for field KLANTNUMMER" + fixed}},
+        {"slot offset", [&] { PatchFile<std::uint16_t>(DataFile(), 2048 + 172, 70); },
+         {"Invalid field offset for field AANTAL" + h}, {"Invalid field offset for field AANTAL" + fixed}},
+        {"field number", [&] { PatchFile<std::uint16_t>(DataFile(), 1280, 7); },
+         {"Invalid field number for field BTWNUMMER" + h}, {"Invalid field number for field BTWNUMMER" + fixed}},
+        {"record count", [&] { PatchFile<std::int32_t>(DataFile(), 29, 9); },
+         {"Physical record count not correct"}, {"Physical record count not correct, error fixed"}},
+        {"free record", [&] { PatchFile<std::int32_t>(DataFile(), 25, 3); },
+         {"Invalid next free record pointer", "Invalid free record chain at physical record #3"},
+         {"Invalid next free record pointer, error fixed"}},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(DataFile(), good);
+        c.damage();
+        EXPECT_EQ(OpenCode(), TABULA_HEADERCORRUPT) << c.what;
+        std::vector<std::string> log;
+        auto collect = [&](const std::string& m) { log.push_back(m); };
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) << c.what;
+        EXPECT_EQ(log, c.verified) << c.what;
+        log.clear();
+        EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect)) << c.what;
+        EXPECT_EQ(log, c.repaired) << c.what;
+        log.clear();
+        if (VerifyTable(session_, dir_.Path(), "WINKEL", false, collect)) {
+            EXPECT_EQ(OpenCode(), 0) << c.what;
+        }
+    }
+}
+
+// A string of declared size 0 is reported but cannot be repaired; opening
+// does not refuse it.
+TEST_F(TableFile, StringOfSizeZeroOpensButIsReported) {
+    Create({}, {Field("A", kTypeInteger), Field("B", kTypeSmallInt), Field("NAAM", kTypeString, 0, 3)});
+    PatchFile<std::uint16_t>(DataFile(), 512 + 2 * 768 + 166, 0);
+    EXPECT_EQ(OpenCode(), 0);
+    std::vector<std::string> log;
+    auto collect = [&](const std::string& m) { log.push_back(m); };
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", false, collect));
+    EXPECT_FALSE(VerifyTable(session_, dir_.Path(), "WINKEL", true, collect));
+    const std::vector<std::string> expected = {
+        "Invalid field length for field NAAM in table header (0)",
+        "Invalid field length for field NAAM in table header (0), error cannot be fixed"};
     EXPECT_EQ(log, expected);
 }
 

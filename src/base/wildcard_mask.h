@@ -1,5 +1,5 @@
-// Text tests: a wildcard mask matcher, the IPv6 address test for server
-// names and the replace helper it uses. All work on 8-bit text.
+// Wildcard masks over 8-bit text: "*" any run of characters, "?" one
+// character, "[...]" a set; used for e-mail checks and address lists.
 #pragma once
 
 #include <bitset>
@@ -8,11 +8,11 @@
 
 #include "base/exception.h"
 
-namespace app {
+namespace base {
 
 // An invalid mask: "'%s' is an invalid mask at (%d)" with the mask and the
 // 1-based position where the fault was found.
-class EMaskException : public base::Exception {
+class EMaskException : public Exception {
 public:
     using Exception::Exception;
 };
@@ -49,17 +49,4 @@ private:
 // Whether text matches mask; the mask may raise EMaskException.
 bool MatchesWildcardMask(const std::string& text, const std::string& mask);
 
-// Whether text is written as an IPv6 address: at most one "::", at most
-// eight groups of at most four hexadecimal digits.
-bool IsIPv6Address(const std::string& text);
-
-// Replaces the first occurrence of pattern (every one when all is set) by
-// replacement; replaced text is not searched again.
-std::string ReplaceText(const std::string& text, const std::string& pattern,
-                        const std::string& replacement, bool all);
-
-// The e-mail check of the location page: an empty text, or one with a "."
-// somewhere after its first "@" (the mask "*@*.*"), used exactly as typed.
-bool IsAcceptableEmailAddress(const std::string& text);
-
-}  // namespace app
+}  // namespace base
