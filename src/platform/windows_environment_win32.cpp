@@ -95,7 +95,10 @@ public:
         if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                          static_cast<DWORD>(length & 0xFFFFFFFFu), static_cast<DWORD>(length >> 32), &o))
             return true;
-        SetLastError(LastSystemError());
+        // A range another open holds is reported as the sharing violation
+        // the table layer expects of every environment.
+        const std::uint32_t error = LastSystemError();
+        SetLastError(error == ERROR_LOCK_VIOLATION ? ERROR_SHARING_VIOLATION : error);
         return false;
     }
 
