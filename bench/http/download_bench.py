@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Downloads the same 1 GiB file from the same loopback server with net-get and
 with curl, alternating, and prints each run's throughput, the ratio of the
-medians (net-get / curl) and net-get's peak resident memory.
+medians (net-get / curl) and net-get's peak resident memory. With --windows,
+the Windows build's net-get.exe runs in each round too, under Wine (in the
+Wine prefix of build-windows/), and its figures are printed beside the
+others (a figure, not a goal).
 
-  download_bench.py NET_GET [--size-mib N] [--rounds N]
+  download_bench.py NET_GET [--size-mib N] [--rounds N] [--windows NET_GET_EXE]
 
 Run by hand (it is no test): it writes the file and two downloads to a
 temporary directory and removes them afterwards.
@@ -51,7 +54,16 @@ def main():
     parser.add_argument("net_get")
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--windows", help="the Windows build's net-get.exe, run under Wine")
     args = parser.parse_args()
+    programs = ("net-get", "curl")
+    if args.windows:
+        programs = ("net-get", "net-get.exe", "curl")
+        prefix = os.path.join(os.path.dirname(os.path.abspath(args.windows)), "..", "wine-prefix")
+        os.environ.setdefault("WINEPREFIX", os.path.abspath(prefix))
+        os.environ.setdefault("WINEARCH", "win32")
+        os.environ.setdefault("WINEDEBUG", "-all")
+        os.environ.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     size = args.size_mib * 1024 * 1024
 
     work = tempfile.mkdtemp(prefix="vestaro-http-bench-")
@@ -77,23 +89,31 @@ def main():
         with open(port_file) as f:
             url = "http://127.0.0.1:%s%s" % (f.read().strip(), route)
 
-        ours, theirs, peak = [], [], 0
+        ours, theirs, windows, peak = [], [], [], 0
         for round_no in range(1, args.rounds + 1):
-            for name in ("net-get", "curl"):
+            for name in programs:
                 target = os.path.join(work, name + ".out")
-                argv = [args.net_get, url, target] if name == "net-get" else ["curl", "-s", "-o", target, url]
+                if name == "net-get":
+                    argv = [args.net_get, url, target]
+                elif name == "net-get.exe":
+                    argv = ["wine", args.windows, url, "Z:" + target.replace("/", "\\")]
+                else:
+                    argv = ["curl", "-s", "-o", target, url]
                 seconds, rss, code, output = run(argv)
                 got = os.path.getsize(target) if os.path.exists(target) else -1
                 if code != 0 or got != size:
                     sys.exit("%s failed (exit %d, %d bytes): %s" % (name, code, got, output.strip()))
                 mib_s = size / seconds / (1024 * 1024)
                 print("round %d  %-7s  %7.1f MiB/s  %6.2f s  peak RSS %6.1f MiB" % (round_no, name, mib_s, seconds, rss / 1024))
-                (ours if name == "net-get" else theirs).append(mib_s)
+                {"net-get": ours, "net-get.exe": windows, "curl": theirs}[name].append(mib_s)
                 if name == "net-get":
                     peak = max(peak, rss)
                 os.remove(target)
         ratio = statistics.median(ours) / statistics.median(theirs)
         print("median net-get %.1f MiB/s, curl %.1f MiB/s" % (statistics.median(ours), statistics.median(theirs)))
+        if windows:
+            print("median net-get.exe under Wine %.1f MiB/s (Linux net-get %.1f MiB/s)"
+                  % (statistics.median(windows), statistics.median(ours)))
         print("ratio (net-get / curl): %.2f   goal >= 0.90  %s" % (ratio, "met" if ratio >= 0.9 else "NOT met"))
         print("net-get peak RSS: %.1f MiB   goal < 64 MiB  %s" % (peak / 1024, "met" if peak < 64 * 1024 else "NOT met"))
     finally:

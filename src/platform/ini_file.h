@@ -58,6 +58,7 @@ private:
 
     bool exists_ = false;
     std::vector<Section> sections_;
+    std::string fileName_;  // as the private-profile functions take it
 };
 
 }  // namespace platform

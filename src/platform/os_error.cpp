@@ -25,7 +25,10 @@ int WindowsErrorFromErrno(int errnoValue) {
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
     case EAGAIN: return ERROR_LOCK_VIOLATION;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return ERROR_DISK_FULL;
     case EFBIG: return ERROR_HANDLE_DISK_FULL;
     case ENOSYS:
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;

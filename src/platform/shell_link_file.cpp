@@ -234,14 +234,4 @@ bool ShellLinkObject::Deserialize(const std::string& bytes) {
     return true;
 }
 
-bool ShellLinkObject::Save(const std::string& fileName) const {
-    return SystemEnvironment().WriteWholeFile(fileName, Serialize()) == 0;
-}
-
-bool ShellLinkObject::Load(const std::string& fileName) {
-    std::string content;
-    if (SystemEnvironment().ReadWholeFile(fileName, content) != 0) return false;
-    return Deserialize(content);
-}
-
 }  // namespace platform

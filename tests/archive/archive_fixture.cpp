@@ -2,20 +2,49 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "../support/linux_peer.h"
+
 namespace archive::testing {
 
-std::string LibraryDirectory() { return VESTARO_BINARY_DIR "/bin"; }
-std::string LibraryV301Directory() { return VESTARO_BINARY_DIR "/tests/ziplib-v301"; }
-std::string FakeLibraryDirectory() { return VESTARO_BINARY_DIR "/tests/ziplib-fake"; }
+namespace {
+
+// A directory of the build as this program names it (the Windows build sees
+// the Linux file system as drive Z:).
+std::string BuildDirectory(const std::string& relative) {
+#ifdef _WIN32
+    std::string path = "Z:" VESTARO_BINARY_DIR + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+#else
+    return VESTARO_BINARY_DIR + relative;
+#endif
+}
+
+// Where the scratch directories go: below /tmp, where Info-ZIP's zip, a
+// Linux program, can work in them on both builds.
+fs::path ScratchRoot() {
+#ifdef _WIN32
+    return "Z:\\tmp";
+#else
+    return fs::temp_directory_path();
+#endif
+}
+
+}  // namespace
+
+std::string LibraryDirectory() { return BuildDirectory("/bin"); }
+std::string LibraryV301Directory() { return BuildDirectory("/tests/ziplib-v301"); }
+std::string FakeLibraryDirectory() { return BuildDirectory("/tests/ziplib-fake"); }
 
 void ArchiveTest::SetUp() {
     std::random_device random;
-    root_ = fs::temp_directory_path() / ("archive-test-" + std::to_string(random()));
+    root_ = ScratchRoot() / ("archive-test-" + std::to_string(random()));
     fs::create_directories(root_);
 }
 
@@ -38,8 +67,9 @@ std::string ArchiveTest::ReadFile(const fs::path& path) {
 }
 
 void ArchiveTest::Zip(const std::string& directory, const std::string& args) {
-    const std::string command = "cd '" + PathText(directory) + "' && zip -q " + args + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command =
+        "cd '" + linux_peer::LinuxPath(PathText(directory)) + "' && zip -q " + args + " >/dev/null && echo zipped";
+    ASSERT_EQ(linux_peer::RunShell(command), "zipped\n") << command;
 }
 
 void ArchiveTest::MakeRawArchive(const std::string& archive,

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../support/environment_variables.h"
 #include "archive/zip_dynamic_bind.h"
 #include "archive/zip_worker.h"
 #include "archive_fixture.h"
@@ -18,12 +19,12 @@ protected:
         ArchiveTest::SetUp();
         WriteFile("src/a.txt", "a");
         Zip("src", "../pkg.zip a.txt");
-        ::unsetenv("FAKE_ZL_RESULT");
-        ::unsetenv("FAKE_ZL_VERSION");
+        test_env::Unset("FAKE_ZL_RESULT");
+        test_env::Unset("FAKE_ZL_VERSION");
     }
     void TearDown() override {
-        ::unsetenv("FAKE_ZL_RESULT");
-        ::unsetenv("FAKE_ZL_VERSION");
+        test_env::Unset("FAKE_ZL_RESULT");
+        test_env::Unset("FAKE_ZL_VERSION");
         ArchiveTest::TearDown();
     }
     void Prepare(TZipArchive& zip, const std::string& libraryDirectory) {
@@ -83,12 +84,12 @@ TEST_F(BindingTest, VersionOutsideTheWindowIsRefusedAndUnloaded) {
     EXPECT_FALSE(zip.Dll_Load());
     EXPECT_EQ(zip.Engine().UsageBits(), 0u);
 
-    ::setenv("FAKE_ZL_VERSION", "178", 1);
+    test_env::Set("FAKE_ZL_VERSION", "178");
     TZipArchive old;
     Prepare(old, FakeLibraryDirectory());
     EXPECT_EQ(old.ExtractFiles(), 10651);
     EXPECT_EQ(old.ErrorMessage(), "Unable to load fake ZipLib179.dll - It is old or corrupt");
-    ::setenv("FAKE_ZL_VERSION", "300", 1);
+    test_env::Set("FAKE_ZL_VERSION", "300");
     EXPECT_EQ(old.ExtractFiles(), 0);
 }
 
@@ -104,7 +105,7 @@ TEST_F(BindingTest, NegativeResultsMapToTheirMessages) {
                           Case{"-5", 10122, "DLL Error - Invalid structure"},
                           Case{"-6", 10124, "critical DLL Error -6"}, Case{"-77", 10124, "critical DLL Error -77"},
                           Case{"4", 0, ""}}) {
-        ::setenv("FAKE_ZL_RESULT", c.result, 1);
+        test_env::Set("FAKE_ZL_RESULT", c.result);
         TZipArchive zip;
         Prepare(zip, FakeLibraryDirectory());
         EXPECT_EQ(zip.ExtractFiles(), c.code) << c.result;

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <fstream>
 
+#include "../support/linux_peer.h"
 #include "archive/zip_worker.h"
+#include "base/paths.h"
 #include "archive_fixture.h"
 
 namespace archive::testing {
@@ -22,6 +24,7 @@ protected:
     }
 };
 
+#ifndef _WIN32  // Unix file modes and shell runs of the tools; not yet on Windows
 TEST_F(ExtractTest, UnpacksNestedDirectoriesOverwritesAndKeepsPermissions) {
     MakePackage("out/pkg.zip");
     WriteFile("out/top.txt", "an older file that is replaced");
@@ -53,11 +56,13 @@ TEST_F(ExtractTest, UnpacksNestedDirectoriesOverwritesAndKeepsPermissions) {
     EXPECT_EQ(messages.front().rfind("Loaded ", 0), 0u) << messages.front();
     EXPECT_EQ(messages.back().rfind("Unloaded ", 0), 0u) << messages.back();
 }
+#endif
 
 TEST_F(ExtractTest, ArchiveWithCommentIsFoundByTheBackwardSearch) {
     MakePackage("pkg.zip");
-    const std::string command = "cd '" + PathText("") + "' && echo 'package of the week' | zip -q -z pkg.zip >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string command = "cd '" + linux_peer::LinuxPath(PathText("")) +
+                                "' && echo 'package of the week' | zip -q -z pkg.zip >/dev/null && echo commented";
+    ASSERT_EQ(linux_peer::RunShell(command), "commented\n");
     TZipArchive zip;
     ConfigureLikeInstaller(zip);
     zip.ExtrBaseDir = PathText("dest");
@@ -173,10 +178,11 @@ TEST_F(ExtractTest, ComponentDetectedErrorsLeaveFullErrorCodeAlone) {
     EXPECT_EQ(zip.ExtractFiles(), 10102);
     EXPECT_EQ(zip.ErrorMessage(), "Error - no zip file specified!");
 
-    zip.ExtrBaseDir = PathText("no/such/dir");
+    const std::string missing = PathText("no") + base::PathDelim + "such" + base::PathDelim + "dir";
+    zip.ExtrBaseDir = missing;
     zip.SetZipFileName(PathText("pkg.zip"));
     EXPECT_EQ(zip.ExtractFiles(), 10504);
-    EXPECT_EQ(zip.ErrorMessage(), "Extract directory '" + PathText("no/such/dir") + "/' must exist");
+    EXPECT_EQ(zip.ErrorMessage(), "Extract directory '" + missing + base::PathDelim + "' must exist");
     EXPECT_EQ(zip.FullErrorCode(), 0);
     EXPECT_FALSE(fs::exists(Path("no")));
 
@@ -336,6 +342,7 @@ TEST_F(ArchiveTest, DamagedEntryDataLeavesNoFileBehind) {
 }
 
 // The command-line program unpacks as the installation does.
+#ifndef _WIN32  // Unix file modes and shell runs of the tools; not yet on Windows
 TEST_F(ArchiveTest, ZipExtractProgramReportsCountOrError) {
     WriteFile("src/a/b.txt", "b");
     WriteFile("src/c.txt", "c");
@@ -362,6 +369,9 @@ TEST_F(ArchiveTest, ZipExtractProgramReportsCountOrError) {
 // Paths reach the system as UTF-8 however the program holds them: the
 // library is loaded, the archive opened and the files written in a folder
 // named "Café ë€", given on the command line as the system names it.
+#endif
+
+#ifndef _WIN32  // Unix file modes and shell runs of the tools; not yet on Windows
 TEST_F(ArchiveTest, ZipExtractProgramWorksInAFolderNamedWithAccentsAndTheEuroSign) {
     const std::string folder = "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC";
     WriteFile("src/a/b.txt", "b");
@@ -388,6 +398,9 @@ TEST_F(ArchiveTest, ZipExtractProgramWorksInAFolderNamedWithAccentsAndTheEuroSig
 // Info-ZIP writes zip64 end records with -fz: the directory is found through
 // the zip64 locator (also after the backward search past a comment), and the
 // entries' sizes stored as all ones are taken from their zip64 fields.
+#endif
+
+#ifndef _WIN32  // Unix file modes and shell runs of the tools; not yet on Windows
 TEST_F(ExtractTest, Zip64ArchivesAreReadThroughTheirLocator) {
     MakePackage("fz.zip", "-fz");
     ASSERT_EQ(std::system(("cd '" + PathText("src") + "' && echo 'zip64 package' | zip -q -r -fz -z -P '" +
@@ -415,6 +428,9 @@ TEST_F(ExtractTest, Zip64ArchivesAreReadThroughTheirLocator) {
 // Directories get back their archived times, as files do, also when files
 // were written into them afterwards; an archive of directories alone is a
 // valid one and creates them.
+#endif
+
+#ifndef _WIN32  // directory times cannot be set through the C++ library on Windows yet
 TEST_F(ArchiveTest, DirectoriesAreCreatedWithTheirArchivedTimes) {
     WriteFile("src/full/file.txt", "inside");
     fs::create_directories(Path("src/empty/inner"));
@@ -439,6 +455,7 @@ TEST_F(ArchiveTest, DirectoriesAreCreatedWithTheirArchivedTimes) {
         }
     }
 }
+#endif
 
 TEST_F(ArchiveTest, FreshenUpdateAndTestFlags) {
     WriteFile("src/older.txt", "new older");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "../support/wine.h"
 #include "base/streams.h"
 #include "http/http_client.h"
 #include "http/net_exceptions.h"
@@ -287,7 +288,12 @@ TEST(Exchange, BadRepliesEndInTheirExceptions) {
         {"silence", Actions().Send("HTTP/1.1 200").Sleep(3), "Read Timeout"},
         {"reset", Actions().Send("HTTP/1.1 200 OK\r\n").Sleep(0.2).Reset(), "Socket Error # 10054\r\nConnection reset by peer."},
     };
+    bool resetLeftOut = false;
     for (const auto& c : cases) {
+        if (std::string(c.name) == "reset" && wine::Running()) {
+            resetLeftOut = true;
+            continue;
+        }
         ScriptedServer server({{"/x", c.actions}});
         TNetHTTP client;
         SetUpAsDownload(client, 800);
@@ -297,6 +303,7 @@ TEST(Exchange, BadRepliesEndInTheirExceptions) {
         EXPECT_EQ(body.DataString(), "") << c.name;
         EXPECT_FALSE(client.Connected()) << c.name;
     }
+    if (resetLeftOut) SKIP_WHERE_WINE_DIFFERS("its recv reports a connection reset by the peer as a graceful close");
 }
 
 TEST(Exchange, HeaderLinesWithoutColonAreKeptButNameNothing) {

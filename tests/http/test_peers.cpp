@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../support/linux_peer.h"
 #include "platform/tcp_socket.h"
 
 namespace http_test {
@@ -26,12 +27,23 @@ std::string ReadFile(const std::string& path) {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
+#ifdef _WIN32
+std::filesystem::path ScratchRoot() { return "Z:\\tmp"; }
+#else
+std::filesystem::path ScratchRoot() { return std::filesystem::temp_directory_path(); }
+#endif
+
+using linux_peer::LinuxPath;
+std::string PeerPath(const std::string& path) { return LinuxPath(path); }
+void RunShell(const std::string& line) { linux_peer::StartShell(line); }
+
+std::string PeerQuote(const std::string& path) { return Quote(PeerPath(path)); }
+
 }  // namespace
 
 TempDir::TempDir() {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("vestaro-http-" + std::to_string(random()) + std::to_string(random()));
+    path_ = ScratchRoot() / ("vestaro-http-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 
@@ -42,7 +54,7 @@ TempDir::~TempDir() {
 
 std::vector<std::string> TempDir::Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -83,7 +95,7 @@ Actions& Actions::Drip(const std::string& bytes, double interval) {
     return Add("[\"drip\", " + JsonString(bytes) + ", " + std::to_string(interval) + "]");
 }
 Actions& Actions::Generate(std::int64_t count) { return Add("[\"generate\", " + std::to_string(count) + "]"); }
-Actions& Actions::SendFile(const std::string& path) { return Add("[\"file\", " + JsonString(path) + "]"); }
+Actions& Actions::SendFile(const std::string& path) { return Add("[\"file\", " + JsonString(PeerPath(path)) + "]"); }
 Actions& Actions::Keep() { return Add("[\"keep\"]"); }
 Actions& Actions::Close() { return Add("[\"close\"]"); }
 Actions& Actions::Reset() { return Add("[\"reset\"]"); }
@@ -95,8 +107,8 @@ Actions& Actions::Match(const std::string& header, const std::optional<std::stri
 
 void BackgroundProcess::Start(const std::string& commandLine, const std::string& pidFile, int lifetimeSeconds) {
     const std::string line = "timeout -k 5 " + std::to_string(lifetimeSeconds) + " " + commandLine +
-                             " </dev/null >/dev/null 2>&1 & echo $! > " + Quote(pidFile);
-    if (std::system(line.c_str()) != 0) throw std::runtime_error("cannot start: " + commandLine);
+                             " </dev/null >/dev/null 2>&1 & echo $! > " + PeerQuote(pidFile);
+    RunShell(line);
     for (int i = 0; i < 100 && pid_.empty(); ++i) {
         std::string text = ReadFile(pidFile);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -108,8 +120,11 @@ void BackgroundProcess::Start(const std::string& commandLine, const std::string&
 void BackgroundProcess::Stop() {
     if (pid_.empty()) return;
     // timeout passes the signal on to the process it watches.
-    const std::string line = "kill " + pid_ + " 2>/dev/null";
-    [[maybe_unused]] const int ignored = std::system(line.c_str());
+    try {
+        RunShell("kill " + pid_ + " 2>/dev/null || true");
+    } catch (const std::exception&) {
+        // Its own time limit ends it.
+    }
     pid_.clear();
 }
 
@@ -143,9 +158,9 @@ ScriptedServer::ScriptedServer(const std::vector<std::pair<std::string, Actions>
         json += (i ? ", " : "") + JsonString(routes[i].first) + ": [" + routes[i].second.Json() + "]";
     json += "}";
     std::ofstream(dir_.File("script.json"), std::ios::binary) << json;
-    process_.Start("python3 " + Quote(kServerScript) + " --script " + Quote(dir_.File("script.json")) +
-                       " --capture " + Quote(dir_.File("capture.txt")) + " --port-file " +
-                       Quote(dir_.File("port")) + " --bind " + bindAddress + " --port " + std::to_string(port),
+    process_.Start("python3 " + Quote(kServerScript) + " --script " + PeerQuote(dir_.File("script.json")) +
+                       " --capture " + PeerQuote(dir_.File("capture.txt")) + " --port-file " +
+                       PeerQuote(dir_.File("port")) + " --bind " + bindAddress + " --port " + std::to_string(port),
                    dir_.File("pid"), 240);
     port_ = WaitForPortFile(dir_.File("port"));
 }
@@ -177,14 +192,14 @@ std::vector<int> ScriptedServer::RequestPeers() const {
 }
 
 UnansweringListener::UnansweringListener() {
-    process_.Start("python3 " + Quote(kServerScript) + " --mode backlog --port-file " + Quote(dir_.File("port")),
+    process_.Start("python3 " + Quote(kServerScript) + " --mode backlog --port-file " + PeerQuote(dir_.File("port")),
                    dir_.File("pid"), 120);
     port_ = WaitForPortFile(dir_.File("port"));
 }
 
 Tinyproxy::Tinyproxy(const std::string& basicAuthUser, const std::string& basicAuthPassword) {
     port_ = FreePort();
-    std::ofstream config(dir_.File("tinyproxy.conf"));
+    std::ofstream config(dir_.File("tinyproxy.conf"), std::ios::binary);  // LF line ends on every system
     if (!basicAuthUser.empty()) config << "BasicAuth " << basicAuthUser << " " << basicAuthPassword << "\n";
     config
         << "Port " << port_ << "\n"
@@ -193,10 +208,10 @@ Tinyproxy::Tinyproxy(const std::string& basicAuthUser, const std::string& basicA
         << "MaxClients 10\n"
         << "Allow 127.0.0.1\n"
         << "LogLevel Error\n"
-        << "LogFile \"" << dir_.File("tinyproxy.log") << "\"\n"
+        << "LogFile \"" << PeerPath(dir_.File("tinyproxy.log")) << "\"\n"
         << "DisableViaHeader Yes\n";
     config.close();
-    process_.Start("tinyproxy -d -c " + Quote(dir_.File("tinyproxy.conf")), dir_.File("pid"), 240);
+    process_.Start("tinyproxy -d -c " + PeerQuote(dir_.File("tinyproxy.conf")), dir_.File("pid"), 240);
     // Ready once it accepts a connection.
     for (int i = 0; i < 500; ++i) {
         platform::TcpSocket probe;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "../support/wine.h"
 #include "base/streams.h"
 #include "platform/file_stream.h"
 #include "http/net_buffer.h"
@@ -157,6 +158,7 @@ TEST(Transport, UntilCloseReadTakesEverything) {
 }
 
 TEST(Transport, PeerResetIsASocketError) {
+    SKIP_WHERE_WINE_DIFFERS("its recv reports a connection reset by the peer as a graceful close");
     ScriptedServer server = ServerSending(Actions().Sleep(0.2).Reset());
     Connection c(server);
     try {

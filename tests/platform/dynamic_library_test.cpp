@@ -4,21 +4,34 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
-#include <unistd.h>
+#include "base/paths.h"
 
 namespace platform {
 namespace {
 
 int MarkerFunction() { return 42; }
 
+// A library every machine has, and one of its entry points. Windows has no
+// system copy of zlib: a small library of the tests stands in for it there.
+#ifdef _WIN32
+constexpr const char* kLibrary = "platform_test_library.dll";
+constexpr const char* kEntryPoint = "PlatformTestEntry";
+#else
+constexpr const char* kLibrary = "libz.so.1";
+constexpr const char* kEntryPoint = "zlibVersion";
+#endif
+
+std::filesystem::path Utf8Path(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+
 TEST(DynamicLibrary, LoadsByBareNameAndFindsEntryPoints) {
     int error = -1;
     std::string text;
-    auto library = DynamicLibrary::Open("libz.so.1", error, text);
+    auto library = DynamicLibrary::Open(kLibrary, error, text);
     ASSERT_TRUE(library) << text;
     EXPECT_EQ(error, 0);
-    EXPECT_NE(library->EntryPoint("zlibVersion"), nullptr);
+    EXPECT_NE(library->EntryPoint(kEntryPoint), nullptr);
     EXPECT_EQ(library->EntryPoint("NoSuchEntryPoint"), nullptr);
 }
 
@@ -47,18 +60,19 @@ TEST(DynamicLibrary, FailuresCarryWindowsErrorNumbers) {
 TEST(DynamicLibrary, PathsWithAccentsAndTheEuroSign) {
     int error = -1;
     std::string text;
-    const auto zlib = DynamicLibrary::Open("libz.so.1", error, text);
+    const auto zlib = DynamicLibrary::Open(kLibrary, error, text);
     ASSERT_TRUE(zlib) << text;
-    const std::string original = ModuleFileName(zlib->EntryPoint("zlibVersion"));
+    const std::string original = ModuleFileName(zlib->EntryPoint(kEntryPoint));
+    std::random_device random;
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("dynamic-library-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC");
-    std::filesystem::copy_file(original, dir / "Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC" / "ZipLib179.dll");
-    const std::string path = dir.string() + "/Caf\xE9 \xEB\x80/ZipLib179.dll";
+        std::filesystem::temp_directory_path() / ("dynamic-library-test-" + std::to_string(random()));
+    std::filesystem::create_directories(dir / Utf8Path("Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC"));
+    std::filesystem::copy_file(original, dir / Utf8Path("Caf\xC3\xA9 \xC3\xAB\xE2\x82\xAC") / "ZipLib179.dll");
+    const std::string path = dir.string() + base::PathDelim + "Caf\xE9 \xEB\x80" + base::PathDelim + "ZipLib179.dll";
     {
         const auto library = DynamicLibrary::Open(path, error, text);
         ASSERT_TRUE(library) << text;
-        EXPECT_EQ(ModuleFileName(library->EntryPoint("zlibVersion")), path);
+        EXPECT_EQ(ModuleFileName(library->EntryPoint(kEntryPoint)), path);
         EXPECT_TRUE(IsLibraryLoaded(path));
     }
     EXPECT_FALSE(IsLibraryLoaded(path));
@@ -68,7 +82,7 @@ TEST(DynamicLibrary, PathsWithAccentsAndTheEuroSign) {
 TEST(DynamicLibrary, ProgramAndModuleNames) {
     const std::string directory = ProgramDirectory();
     ASSERT_FALSE(directory.empty());
-    EXPECT_EQ(directory.back(), '/');
+    EXPECT_EQ(directory.back(), base::PathDelim);
     const std::string module = ModuleFileName(reinterpret_cast<const void*>(&MarkerFunction));
     EXPECT_EQ(module.rfind(directory, 0), 0u) << module;  // this test program itself
     EXPECT_EQ(MarkerFunction(), 42);

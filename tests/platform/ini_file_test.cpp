@@ -2,6 +2,7 @@
 
 #include "platform/ini_file.h"
 #include "scratch_dir.h"
+#include "../support/wine.h"
 
 using platform::IniFile;
 
@@ -19,6 +20,9 @@ class IniValues : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(IniValues, ReadStringFollowsTheProfileRules) {
     const ValueCase& c = GetParam();
+    const std::string name = c.name;
+    if (name == "LineWithoutEqualsIsAKeyWithoutValue" || name == "UnclosedSectionHeader")
+        SKIP_WHERE_WINE_DIFFERS("its profile reader drops lines without \"=\" and unclosed section names");
     ScratchDir dir;
     const IniFile ini(dir.Write("CONFIG07.INI", c.content));
     EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
@@ -87,6 +91,7 @@ TEST(IniFile, ValuesAreCutToTheValueBuffer) {
 }
 
 TEST(IniFile, SectionKeysInFileOrderWithDuplicates) {
+    SKIP_WHERE_WINE_DIFFERS("its key list leaves out repeated keys and lines without \"=\"");
     ScratchDir dir;
     const IniFile ini(dir.Write("a.ini",
         "[BEDRIJVEN]\r\n001=Beta\r\n; 002=Commented\r\n000=Alpha\r\nnovalue\r\n=nameless\r\n001=Again\r\n"

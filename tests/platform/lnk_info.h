@@ -2,21 +2,19 @@
 // that check written shortcut files against it.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <memory>
+#include <sstream>
 #include <string>
+
+#include "../support/linux_peer.h"
 
 // Runs lnkinfo on a file and returns its "name : value" lines.
 inline std::map<std::string, std::string> LnkInfo(const std::string& file) {
     std::map<std::string, std::string> fields;
-    const std::string command = "lnkinfo -c windows-1252 '" + file + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return fields;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe.get())) {
-        std::string s(line);
+    std::istringstream lines(
+        linux_peer::RunShell("lnkinfo -c windows-1252 '" + linux_peer::LinuxPath(file) + "'"));
+    std::string s;
+    while (std::getline(lines, s)) {
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         const std::size_t colon = s.find(": ");
         const std::size_t start = s.find_first_not_of('\t');
@@ -28,5 +26,6 @@ inline std::map<std::string, std::string> LnkInfo(const std::string& file) {
     return fields;
 }
 
-inline bool HaveLnkInfo() { return std::system("command -v lnkinfo >/dev/null 2>&1") == 0; }
-
+inline bool HaveLnkInfo() {
+    return linux_peer::RunShell("command -v lnkinfo >/dev/null && echo found") == "found\n";
+}

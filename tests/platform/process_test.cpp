@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/process.h"
 #include "scratch_dir.h"
 
@@ -27,6 +30,45 @@ TEST(CommandLine, SplitsTheWayWindowsDoes) {
     for (const auto& [line, expected] : cases) EXPECT_EQ(SplitCommandLine(line), expected) << line;
 }
 
+#ifdef _WIN32
+// The system's command interpreter is the program at hand on Windows.
+TEST(Process, ReturnsTheExitCode) {
+    EXPECT_EQ(StartProcessAndWait("cmd.exe /c exit 42", 5), 42);
+    EXPECT_EQ(StartProcessAndWait("cmd /c exit 0", 5), 0);
+}
+
+TEST(Process, PassesTheCommandLineAsItIs) {
+    ScratchDir dir;
+    const std::string out = dir.Path() + "args.txt";
+    ASSERT_EQ(StartProcessAndWait("cmd.exe /c echo a  \"b c\" caf\xE9>\"" + out + "\"", 1), 0);
+    EXPECT_EQ(ReadAll(out), "a  \"b c\" caf\xE9\r\n");
+}
+
+// The task tool as the wizard starts it: its path quoted, in a folder with
+// blanks, with a quoted task file and 8-bit text after it.
+TEST(Process, StartsAProgramByItsQuotedPathWithArguments) {
+    ScratchDir dir;
+    std::string built = std::string("Z:") + VESTARO_BINARY_DIR + "/bin/vestaro-tasktool.exe";
+    std::replace(built.begin(), built.end(), '/', '\\');
+    std::filesystem::create_directories(dir.Path() + "Vive Duro");
+    const std::string tool = dir.Path() + "Vive Duro\\ViveDuro.exe";
+    std::filesystem::copy_file(built, tool);
+    const std::string task = dir.Write("Sync Klant taak.xml", "<taak/>");
+    EXPECT_EQ(StartProcessAndWait("\"" + tool + "\" \"" + task + "\" caf\xE9", 1), 0);
+    EXPECT_EQ(StartProcessAndWait("\"" + tool + "\" \"" + dir.Path() + "missing.xml\"", 1), 1);
+    EXPECT_EQ(ReadAll(dir.Path() + "Vive Duro\\tasktool-calls.txt"),
+              task + "|caf\xE9|exists\r\n" + dir.Path() + "missing.xml|missing\r\n");  // a Windows text file
+}
+
+TEST(Process, ProgramThatCannotStartGivesNothing) {
+    ScratchDir dir;
+    const std::string notExecutable = dir.Write("tool.exe", "plain text, no program");
+    EXPECT_EQ(StartProcessAndWait(dir.Path() + "missing.exe", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("\"" + notExecutable + "\"", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("no-such-program-anywhere", 5), std::nullopt);
+    EXPECT_EQ(StartProcessAndWait("", 5), std::nullopt);
+}
+#else
 TEST(Process, ReturnsTheExitCode) {
     EXPECT_EQ(StartProcessAndWait("/bin/sh -c \"exit 42\"", 5), 42);
     EXPECT_EQ(StartProcessAndWait("sh -c \"exit 0\"", 5), 0);
@@ -58,5 +100,6 @@ TEST(Process, ProgramNameIgnoresLetterCase) {
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     EXPECT_EQ(StartProcessAndWait("\"" + dir.Path() + "viveduro.EXE\"", 5), 3);
 }
+#endif
 
 }  // namespace

@@ -1,10 +1,11 @@
 // A fresh directory below /tmp for one test, removed with everything in it
-// when the test ends. Path() ends with a delimiter.
+// when the test ends. Path() ends with a delimiter. The Windows build uses
+// the same /tmp, which Wine shows as Z:\tmp, so that Linux programs used as
+// independent checks (lnkinfo) see the files too.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,8 +13,19 @@
 class ScratchDir {
 public:
     ScratchDir() {
-        char name[] = "/tmp/vestaro-test-XXXXXX";
-        path_ = std::string(::mkdtemp(name)) + "/";
+#ifdef _WIN32
+        const std::filesystem::path root = "Z:\\tmp";
+#else
+        const std::filesystem::path root = "/tmp";
+#endif
+        std::random_device random;
+        for (;;) {
+            const std::filesystem::path dir = root / ("vestaro-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(dir)) {
+                path_ = (dir / "").string();
+                break;
+            }
+        }
     }
     ~ScratchDir() {
         std::error_code ignored;

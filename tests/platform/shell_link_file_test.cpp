@@ -1,20 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/shell_link_file.h"
 #include "lnk_info.h"
 #include "scratch_dir.h"
+#include "../support/wine.h"
 
 using platform::ShellLinkObject;
 
 namespace {
 
+// A path below the product directory, written with the system's delimiter.
+std::string ProductPath(std::string relative) {
+#ifdef _WIN32
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return "C:\\VESTARO07\\" + relative;
+#else
+    return "/opt/VESTARO07/" + relative;
+#endif
+}
+
 ShellLinkObject SampleLink() {
     ShellLinkObject link;
-    link.SetPath("/opt/VESTARO07/Sync/Klant/UploadViradEvid.exe");
-    link.SetArguments("\"/opt/VESTARO07/Sync/Klant/uploadklantsync.xml\" caf\xE9");
+    link.SetPath(ProductPath("Sync/Klant/UploadViradEvid.exe"));
+    link.SetArguments("\"" + ProductPath("Sync/Klant/uploadklantsync.xml") + "\" caf\xE9");
     link.SetDescription("UploadViradEvid - Instellingen");
-    link.SetWorkingDirectory("/opt/VESTARO07/Sync/Klant/");
-    link.SetIconLocation("/opt/VESTARO07/icons.dll", 4);
+    link.SetWorkingDirectory(ProductPath("Sync/Klant/"));
+    link.SetIconLocation(ProductPath("icons.dll"), 4);
     link.SetHotkey(0x0641);  // Ctrl+Shift+A
     link.SetShowCmd(platform::SW_SHOWMAXIMIZED);
     return link;
@@ -56,6 +69,16 @@ TEST(ShellLinkFile, SaveAndLoadKeepEveryProperty) {
     ASSERT_TRUE(written.Save(dir.Path() + "a b.lnk"));
     ShellLinkObject read;
     ASSERT_TRUE(read.Load(dir.Path() + "A B.LNK"));
+    if (wine::Running()) {
+        // The file holds the show command at its place in the header, but
+        // Wine's link object does not hand it back after loading.
+        const std::string bytes = ReadAll(dir.Path() + "a b.lnk");
+        ASSERT_GE(bytes.size(), 76u);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[60]), written.ShowCmd());
+        read.SetShowCmd(written.ShowCmd());
+        ExpectSameProperties(written, read);
+        SKIP_WHERE_WINE_DIFFERS("its loaded link object reports the show command as 1");
+    }
     ExpectSameProperties(written, read);
 }
 
@@ -116,11 +139,11 @@ TEST(ShellLinkFile, IndependentReaderShowsTheSameValues) {
     ScratchDir dir;
     ASSERT_TRUE(SampleLink().Save(dir.Path() + "sample.lnk"));
     auto fields = LnkInfo(dir.Path() + "sample.lnk");
-    EXPECT_EQ(fields["Local path"], "/opt/VESTARO07/Sync/Klant/UploadViradEvid.exe");
+    EXPECT_EQ(fields["Local path"], ProductPath("Sync/Klant/UploadViradEvid.exe"));
     EXPECT_EQ(fields["Description"], "UploadViradEvid - Instellingen");
-    EXPECT_EQ(fields["Working directory"], "/opt/VESTARO07/Sync/Klant/");
-    EXPECT_EQ(fields["Command line arguments"], "\"/opt/VESTARO07/Sync/Klant/uploadklantsync.xml\" caf\xC3\xA9");
-    EXPECT_EQ(fields["Icon location"], "/opt/VESTARO07/icons.dll");
+    EXPECT_EQ(fields["Working directory"], ProductPath("Sync/Klant/"));
+    EXPECT_EQ(fields["Command line arguments"], "\"" + ProductPath("Sync/Klant/uploadklantsync.xml") + "\" caf\xC3\xA9");
+    EXPECT_EQ(fields["Icon location"], ProductPath("icons.dll"));
     EXPECT_EQ(fields["Icon index"], "4");
     EXPECT_EQ(fields["Drive type"], "Fixed (3)");
 }

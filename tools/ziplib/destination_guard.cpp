@@ -14,6 +14,13 @@ std::string Shown(const fs::path& path) { return platform::ProgramPath(path); }
 
 }  // namespace
 
+fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8FromPath(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::optional<std::vector<std::string>> SafeSegments(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
     if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // drive letter
@@ -40,17 +47,18 @@ std::optional<std::vector<std::string>> SafeSegments(const std::string& name) {
 
 DestinationGuard::DestinationGuard(const std::string& destination) {
     std::error_code ec;
-    const fs::path given = destination.empty() ? fs::current_path(ec) : fs::path(destination);
+    const fs::path given = destination.empty() ? fs::current_path(ec) : PathFromUtf8(destination);
     if (ec) return;
     fs::path resolved = fs::canonical(given, ec);
     if (!ec && fs::is_directory(resolved, ec)) root_ = resolved;
 }
 
 bool DestinationGuard::Inside(const fs::path& resolved) const {
-    const std::string& root = root_.native();
-    const std::string& path = resolved.native();
+    const auto& root = root_.native();
+    const auto& path = resolved.native();
     if (path == root) return true;
-    const std::string prefix = root.back() == '/' ? root : root + '/';
+    auto prefix = root;
+    if (prefix.back() != fs::path::preferred_separator) prefix += fs::path::preferred_separator;
     return path.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -58,7 +66,7 @@ std::optional<fs::path> DestinationGuard::PrepareDirectory(const std::vector<std
                                                            std::string& why) const {
     fs::path current = root_;
     for (const std::string& segment : segments) {
-        const fs::path next = current / segment;
+        const fs::path next = current / PathFromUtf8(segment);
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(next, ec);
         if (status.type() == fs::file_type::not_found) {

@@ -8,6 +8,10 @@
 
 namespace ziplib {
 
+// Paths are handed in and out as UTF-8 text on every system.
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
 // The path segments of an entry name that may be written below the
 // destination: nothing for an absolute name, a drive letter or a ".."
 // segment ("\" counts as a separator too). "." and empty segments are dropped.

@@ -18,11 +18,30 @@
 #include "destination_guard.h"
 #include "platform/native_path.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ziplib {
 
 namespace {
+
+// A new file for writing; nothing (errno set) when the name exists.
+std::FILE* OpenNewFile(const fs::path& path) {
+#ifdef _WIN32
+    const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (!file) ::_close(fd);
+    return file;
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
 
 constexpr std::size_t kChunk = 1 << 18;
 constexpr uint32_t kUnixTypeMask = 0170000;
@@ -207,7 +226,7 @@ bool Job::WriteEntry(zip_file_t* file, const zip_stat_t& st, const std::string& 
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".zl~%08x.tmp", static_cast<unsigned>(random()));
             temporary = target.parent_path() / suffix;
-            out.reset(std::fopen(temporary.c_str(), "wbx"));
+            out.reset(OpenNewFile(temporary));
         }
         if (!out) return Skip(name, kSkipWriteFailed, ErrorCode(kCreateOutput, errno));
     }
@@ -315,8 +334,8 @@ bool Job::ProcessEntry(zip_uint64_t index) {
     // Where the file will land; its directories are made only once the
     // entry opened (right password), so a refused entry leaves nothing behind.
     fs::path target = guard_->Root();
-    for (const std::string& d : directories) target /= d;
-    target /= segments->back();
+    for (const std::string& d : directories) target /= PathFromUtf8(d);
+    target /= PathFromUtf8(segments->back());
     std::error_code ec;
     const fs::file_status existing = fs::symlink_status(target, ec);
     if (!call_.Test && fs::exists(existing)) {
