@@ -265,6 +265,9 @@ void Connection::Serve() {
         } catch (const db::ETabulaEngineError& e) {
             // A payload that does not inflate is answered; the frame itself was sound.
             LogLine(Who() + ": request refused: " + e.Message());
+            const std::shared_ptr<ServerSession> held = session_;
+            std::unique_lock<std::mutex> busy;
+            if (held) busy = std::unique_lock<std::mutex>(held->Busy);
             if (!SendReply(0xFFFF, {}, e.EngineErrorCode, ErrorPayload(e, session_ ? session_->User : ""), 0)) break;
             continue;
         } catch (const base::Exception& e) {

@@ -211,6 +211,8 @@ TEST_F(ProcessEngineTest, TheEnginesHooksReplaceCipherAndCompressor) {
     EXPECT_GT(blocks, 0);
     EXPECT_GE(resets, 3);        // login, its reply, the session parameters and their reply at least
     EXPECT_GE(compressions, 2);  // the connect request and the session parameters
+    // The logout needs no answer: it arrives when it arrives.
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Count(REQUEST_LOGOUT) == 1; }));
     EXPECT_EQ(peer.Codes(), (std::vector<std::uint16_t>{REQUEST_CONNECTPARAMS, REQUEST_LOGIN, REQUEST_SESSIONPARAMS,
                                                         REQUEST_LOGOUT}));
 }

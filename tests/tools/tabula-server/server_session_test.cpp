@@ -340,4 +340,23 @@ TEST(TabulaServer, BadConfigurationEndsWithCode2) {
     EXPECT_NE(server.Log().find("Port=99999"), std::string::npos) << server.Log();
 }
 
+TEST(TabulaServer, APayloadThatDoesNotInflateIsAnswered15002) {
+    ServerProcess server("", kUsers);
+    auto c = LoggedIn(server);
+    db::Bytes message(40, 0);
+    db::MessageHeader h;
+    h.Signature = db::Md5("TABULA_SIG");
+    h.TotalLength = 40;
+    h.Compression = 6;
+    h.Code = db::REQUEST_SESSIONPARAMS;
+    h.PayloadLength = 13;
+    h.Write(message.data());
+    std::fill(message.begin() + 27, message.end(), 0x5A);  // no zlib stream
+    ASSERT_TRUE(c->SendRaw(message));
+    const auto reply = c->Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Header.Code, 15002);
+    EXPECT_EQ(c->Status(db::REQUEST_SESSIONPARAMS, WireClient::SessionParamsPayload()), 0);
+}
+
 }  // namespace
