@@ -37,7 +37,8 @@ TEST(MessageCodec, TotalLengthIsHeaderAndPayloadFilledToEightBytes) {
         EXPECT_EQ(built.Header.PayloadLength, c.payload);
         // The fill is zero and the payload sits at offset 27.
         for (std::size_t i = 27 + c.payload; i < c.total; ++i) EXPECT_EQ(built.Message[i], 0) << i;
-        EXPECT_EQ(0, std::memcmp(built.Message.data() + 27, Filled(c.payload).data(), c.payload));
+        const Bytes payload = Filled(c.payload);
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), built.Message.begin() + 27));
         const DecodedMessage decoded = DecodeMessage(built.Message, nullptr);
         EXPECT_EQ(decoded.Header.Code, REQUEST_PING);
         EXPECT_EQ(decoded.Payload, Filled(c.payload));
