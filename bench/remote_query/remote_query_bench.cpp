@@ -57,7 +57,7 @@ const Mode kModes[] = {
 };
 
 // One measurement in this process: rows, seconds, peak KiB, requests sent.
-int MeasureProcess(const Mode& mode, const std::string& dir, int port) {
+int MeasureProcess(const Mode& mode, const std::string& dir, int port, const std::string& table) {
     db::TTabulaSession& session = db::Session();
     long requests = 0;
     if (mode.remote) {
@@ -81,7 +81,7 @@ int MeasureProcess(const Mode& mode, const std::string& dir, int port) {
     {
         BlockReadQuery query;
         query.SetDatabaseName(mode.remote ? std::string("GLOBAL") : dir);
-        query.AddSQL("SELECT KLANTNUMMER, BTWNUMMER FROM WINKEL");
+        query.AddSQL("SELECT KLANTNUMMER, BTWNUMMER FROM " + table);
         query.Open();
         query.ReadInBlocks();
         openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -109,10 +109,11 @@ struct Measure {
     double openSeconds = 0;  // of seconds: until the query was open (the server runs the SELECT then)
 };
 
-Measure Run(const std::string& self, int modeIndex, const std::string& dir, int port) {
+Measure Run(const std::string& self, int modeIndex, const std::string& dir, int port,
+            const std::string& table = "WINKEL") {
     const std::string out = dir + "measure.result";
     const std::string command = "'" + self + "' --measure " + std::to_string(modeIndex) + " '" + dir + "' " +
-                                std::to_string(port) + " > '" + out + "'";
+                                std::to_string(port) + " " + table + " > '" + out + "'";
     Measure m;
     if (std::system(command.c_str()) != 0) return Measure{};
     std::ifstream(out) >> m.records >> m.seconds >> m.rssKiB >> m.requests >> m.openSeconds;
@@ -164,10 +165,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--measure") {
+    if (argc == 6 && std::string(argv[1]) == "--measure") {
         const int mode = std::atoi(argv[2]);
         if (mode < 0 || mode >= static_cast<int>(std::size(kModes))) return 2;
-        return MeasureProcess(kModes[mode], argv[3], std::atoi(argv[4]));
+        return MeasureProcess(kModes[mode], argv[3], std::atoi(argv[4]), argv[5]);
     }
     std::string dir = argc > 1 ? argv[1] : "/tmp/remote_query_bench";
     if (dir.back() != '/') dir += '/';
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
 
     std::cout << "preparing WINKEL with " << kRecords << " records in " << dir << " (kept for reruns)\n";
     bench::CreateCustomerTable(dir, "WINKEL", kRecords);
+    bench::CreateCustomerTable(dir, "WINKEL5", kRecords / 5);
     Server server((self.parent_path() / "tabula-server").string(), dir);
     if (server.Port() == 0) {
         std::cerr << "tabula-server did not start; see " << dir << "server.log\n";
@@ -204,6 +206,15 @@ int main(int argc, char** argv) {
                   << best[m].seconds / best[0].seconds << ", " << best[m].requests << " requests, client peak RSS "
                   << best[m].rssKiB << " KiB\n";
     }
+    // Whether the client's memory grows with the result: the same reads over
+    // a fifth of the rows.
+    std::cout << "client peak RSS over " << kRecords / 5 << " / " << kRecords << " rows:";
+    for (std::size_t m = 0; m < std::size(kModes); ++m) {
+        const Measure small = Run(self, static_cast<int>(m), dir, server.Port(), "WINKEL5");
+        std::cout << (m == 0 ? " " : ", ") << kModes[m].name << " " << small.rssKiB << " / " << best[m].rssKiB
+                  << " KiB";
+    }
+    std::cout << "\n";
     const double ratio = best[1].seconds / best[0].seconds;
     std::cout << "ratio server (plain) / local " << ratio << " (goal: at most 3) -> "
               << (ratio <= 3 ? "met" : "NOT met") << "\n";
