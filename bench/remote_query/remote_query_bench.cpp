@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "db/client/remote_link.h"
-#include "db/client/remote_query.h"
 #include "db/client/tabula_engine.h"
 #include "db/client/tabula_query.h"
 #include "db/client/tabula_session.h"
@@ -33,15 +32,6 @@ constexpr int kRecords = 100000;
 constexpr std::uint32_t kBlockReadSize = 1000;
 const char* const kUser = "bench";
 const char* const kPassword = "bench password";
-
-// The query component as the benchmark drives it: the rows of a server
-// cursor are asked for kBlockReadSize at a time once the query is open.
-class BlockReadQuery : public db::TTabulaQuery {
-public:
-    void ReadInBlocks() {
-        if (auto* remote = dynamic_cast<db::TRemoteCursor*>(Cursor())) remote->ReadAhead = kBlockReadSize;
-    }
-};
 
 struct Mode {
     const char* name;
@@ -79,11 +69,11 @@ int MeasureProcess(const Mode& mode, const std::string& dir, int port, const std
     long count = 0;
     std::size_t characters = 0;
     {
-        BlockReadQuery query;
+        db::TTabulaQuery query;
+        query.SetBlockReadSize(kBlockReadSize);
         query.SetDatabaseName(mode.remote ? std::string("GLOBAL") : dir);
         query.AddSQL("SELECT KLANTNUMMER, BTWNUMMER FROM " + table);
         query.Open();
-        query.ReadInBlocks();
         openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         db::TField& number = query.FieldNamed("KLANTNUMMER");
         db::TField& vat = query.FieldNamed("BTWNUMMER");

@@ -11,6 +11,9 @@
 namespace tabula_query {
 namespace {
 
+// Rows fetched per request from a database server.
+constexpr std::uint32_t kServerBlockReadSize = 1000;
+
 // Tab-separated lines converted to UTF-8 into a block that is written out
 // whenever it passes kBlockSize, so that the output is never held whole.
 class LineWriter {
@@ -177,6 +180,9 @@ int RunQuery(const QueryRequest& request, std::ostream& out, std::ostream& err) 
         query.SetDatabaseName(request.server ? request.directory
                                              : base::IncludeTrailingPathDelimiter(request.directory));
         query.SetSQL(request.sql);
+        // Through a server, rows come a block at a time instead of one
+        // request per row; locally the setting changes nothing.
+        query.SetBlockReadSize(kServerBlockReadSize);
         query.Open();
         const auto& fields = query.Fields();
         for (std::size_t i = 0; i < fields.size(); ++i) lines.Value(i, fields[i]->FieldName());

@@ -46,6 +46,7 @@ public:
 
     // Rows asked for per row request (at least 1).
     std::uint32_t ReadAhead = 1;
+    void SetReadAhead(std::uint32_t rows) override { ReadAhead = rows; }
 
     const std::string& DisplayName() const override { return tableName_; }
     const FieldList& Fields() const override { return fields_; }

@@ -135,7 +135,13 @@ TField& TTabulaBaseDataSet::FieldNamed(const std::string& name) const {
 
 void TTabulaDataSet::SetCursor(std::unique_ptr<TDataCursor> cursor) {
     cursor_ = std::move(cursor);
+    cursor_->SetReadAhead(blockReadSize_);
     DefineFields(cursor_->Fields());
+}
+
+void TTabulaDataSet::SetBlockReadSize(std::uint32_t rows) {
+    blockReadSize_ = std::max<std::uint32_t>(1, rows);
+    if (cursor_) cursor_->SetReadAhead(blockReadSize_);
 }
 
 void TTabulaDataSet::InternalFirst() { cursor_->SetToBegin(); }

@@ -95,6 +95,12 @@ private:
 };
 
 class TTabulaDataSet : public TTabulaBaseDataSet {
+public:
+    // Rows a cursor on a database server fetches per request (at least 1):
+    // the following rows are served from that reply without a request.
+    std::uint32_t BlockReadSize() const { return blockReadSize_; }
+    void SetBlockReadSize(std::uint32_t rows);
+
 protected:
     void SetCursor(std::unique_ptr<TDataCursor> cursor);
     void FreeCursor() { cursor_.reset(); }
@@ -108,6 +114,7 @@ protected:
 
 private:
     std::unique_ptr<TDataCursor> cursor_;
+    std::uint32_t blockReadSize_ = 1;
 };
 
 class TTabulaDBDataSet : public TTabulaDataSet {

@@ -49,6 +49,9 @@ public:
     // The current row's image; a move that ends with TABULA_EOF or
     // TABULA_BOF leaves the row there was (nullptr when there never was one).
     virtual const std::uint8_t* Record() const = 0;
+    // Rows to fetch at a time from where they lie (a database server);
+    // a cursor that reads its rows in place ignores it.
+    virtual void SetReadAhead(std::uint32_t) {}
 };
 
 // Rows held in memory, visible only through this cursor and gone with it.

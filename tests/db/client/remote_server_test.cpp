@@ -323,6 +323,24 @@ TEST_F(RemoteQueryTest, ReadAheadBringsTheRowsAndTheEndInOneRequest) {
     EXPECT_EQ(Sent(REQUEST_GETNEXTRECORD), before + 1);
 }
 
+TEST_F(RemoteQueryTest, TheQuerysBlockReadSizeFetchesTheRowsInOneRequest) {
+    ASSERT_TRUE(server_.Running()) << server_.Log();
+    Session().SetActive(true);
+    for (const std::uint32_t blockReadSize : {1u, 10u}) {
+        TTabulaQuery query;
+        query.SetDatabaseName("GLOBAL");
+        query.AddSQL("SELECT KLANTNUMMER FROM WINKEL");
+        query.SetBlockReadSize(blockReadSize);
+        const int before = Sent(REQUEST_GETNEXTRECORD);
+        query.Open();
+        std::vector<std::string> numbers;
+        for (; !query.AtEnd(); query.Next()) numbers.push_back(query.FieldNamed("KLANTNUMMER").AsString());
+        EXPECT_EQ(numbers, (std::vector<std::string>{"K1001", "K1002", "K1003"}));
+        // One row a request and one for the end, or everything at once.
+        EXPECT_EQ(Sent(REQUEST_GETNEXTRECORD) - before, blockReadSize == 1 ? 4 : 1) << blockReadSize;
+    }
+}
+
 struct QueryFailure {
     const char* what;
     std::string database, sql;
