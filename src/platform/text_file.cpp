@@ -13,9 +13,17 @@ TextFileWriter::TextFileWriter(const std::string& fileName)
     : fileName_(fileName), exceptionsAtStart_(std::uncaught_exceptions()) {
     Environment& environment = SystemEnvironment();
     if (environment.DirectoryExists(fileName)) Fail(ERROR_ACCESS_DENIED);
-    // Something that opens but is neither a regular file nor a directory is
-    // a device: written in place.
-    if (!environment.FileExists(fileName) && environment.Open(fileName, true, false, file_) == 0) return;
+    if (environment.FileExists(fileName)) {
+        // As when it is created over, a file that may not be written is not
+        // replaced.
+        std::unique_ptr<File> existing;
+        if (const std::uint32_t error = environment.Open(fileName, true, false, existing)) Fail(error);
+        if (existing->ReadOnly()) Fail(ERROR_ACCESS_DENIED);
+    } else if (environment.Open(fileName, true, false, file_) == 0) {
+        // Something that opens but is neither a regular file nor a directory
+        // is a device: written in place.
+        return;
+    }
     file_.reset();
     partName_ = fileName + ".tmp";
     if (const std::uint32_t error = environment.Create(partName_, false, file_)) {
