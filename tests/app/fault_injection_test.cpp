@@ -272,21 +272,41 @@ TEST_F(FaultOnTheRoad, AZipLibraryReplacedByANonLibraryFailsTheFirstPackage) {
 }
 
 // ---------------------------------------------------------------------------
-// Another process overwrites the start of the customer table's data file
-// after the location page: the query reports the damage and nothing is
-// downloaded.
-TEST_F(FaultOnTheRoad, ACustomerTableDamagedByAnotherProcessStopsTheRunBeforeAnyDownload) {
+// Another process damages a file of the customer table after the location
+// page: the query reports the damage and nothing is downloaded.
+
+struct TableDamage {
+    const char* name;
+    const char* command;  // run in the table's directory
+    const char* message;
+};
+
+class DamagedCustomerTable : public FaultOnTheRoad, public ::testing::WithParamInterface<TableDamage> {};
+
+TEST_P(DamagedCustomerTable, StopsTheRunBeforeAnyDownload) {
     StartUpdateServer();
     const auto before = Listing(product);
-    RunWizard("", [&] {
-        Shell("printf 'garbage written by another program' | dd of='" + global +
-              "WINKEL.dat' bs=1 seek=0 conv=notrunc status=none");
-    });
+    RunWizard("", [&] { Shell("cd '" + global + "' && " + GetParam().command); });
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].message, "TABULA Engine Error # 12036 The table or backup file 'WINKEL' is not valid");
+    EXPECT_EQ(dialogs.messages[0].message, GetParam().message);
     EXPECT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgAbort);
+    EXPECT_FALSE(form.InstallCompleted);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(Listing(product), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedCustomerTable,
+    ::testing::Values(
+        TableDamage{"headerOverwritten",
+                    "printf 'garbage written by another program' | dd of=WINKEL.dat conv=notrunc status=none",
+                    "TABULA Engine Error # 12036 The table or backup file 'WINKEL' is not valid"},
+        TableDamage{"dataFileEmptied", "truncate -s 0 WINKEL.dat",
+                    "TABULA Engine Error # 9217 Error reading from the table or backup file 'WINKEL'"},
+        TableDamage{"recordsCutShort", "truncate -s -40 WINKEL.dat",
+                    "TABULA Engine Error # 8961 Header information corrupt in the table 'WINKEL'"},
+        TableDamage{"indexFileCutShort", "truncate -s 100 WINKEL.idx",
+                    "TABULA Engine Error # 9217 Error reading from the table or backup file 'WINKEL'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
