@@ -234,7 +234,6 @@ private:
 
 TEST_F(FaultOnTheRoad, AProductDirectoryMadeReadOnlyAfterTheLocationPageIsLeftAsItWas) {
     StartUpdateServer();
-    fs::remove_all(product + "Sync");
     const auto before = Listing(product);
     std::unique_ptr<ReadOnlyDirectory> readOnly;
     RunWizard("", [&] {
