@@ -331,6 +331,7 @@ void TfrmMain::DownloadModule(const std::string& module, const std::string& file
     download_policy::DownloadOptions options;
     options.ProxyHost = NetHTTP->ProxyParams.ProxyServer();
     options.ProxyPort = NetHTTP->ProxyParams.ProxyPort();
+    options.TimeoutMs = DownloadTimeoutMs;
     options.OnBegin = [this, &messages](std::int64_t size) {
         NetHTTPWorkBegin(size);
         messages.Pump();

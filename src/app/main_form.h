@@ -9,6 +9,7 @@
 
 #include "app/deployment.h"
 #include "base/string_list.h"
+#include "download_policy/download_policy.h"
 #include "gui/application.h"
 #include "gui/buttons.h"
 #include "gui/directory_edit.h"
@@ -104,6 +105,9 @@ public:
     std::string SyncDir;
     // True only once an installation run has ended without an error.
     bool InstallCompleted = false;
+    // The read and connect time-outs of each download, in milliseconds: the
+    // installer's fixed 10 seconds; only tests shorten them.
+    int DownloadTimeoutMs = download_policy::kDownloadTimeoutMs;
 
     // Event handlers.
     void FormCreate();

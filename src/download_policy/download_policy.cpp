@@ -52,8 +52,8 @@ const std::vector<std::int16_t>& IgnoredStatusCodes() {
 
 DownloadResult DownloadFile(const std::string& url, const std::string& fileName, const DownloadOptions& options) {
     http::TNetHTTP client;
-    client.SetReadTimeout(kDownloadTimeoutMs);
-    client.SetConnectTimeout(kDownloadTimeoutMs);
+    client.SetReadTimeout(options.TimeoutMs);
+    client.SetConnectTimeout(options.TimeoutMs);
     client.Request().UserAgent = kInstallerUserAgent;
     if (!options.ProxyHost.empty()) {
         client.ProxyParams.SetProxyServer(options.ProxyHost);

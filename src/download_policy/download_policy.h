@@ -28,6 +28,8 @@ inline bool DeliversPackage(int statusCode, std::int64_t size) {
 struct DownloadOptions {
     std::string ProxyHost;  // empty: connect directly
     int ProxyPort = 0;
+    // The read and connect time-outs in milliseconds.
+    int TimeoutMs = kDownloadTimeoutMs;
     // Progress of the body: its announced size (0 when unknown), then the
     // bytes received so far; called on the calling thread.
     std::function<void(std::int64_t size)> OnBegin;

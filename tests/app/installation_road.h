@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -89,14 +90,16 @@ protected:
     }
 
     // Next, Next, Next: through the location and proxy pages into the run.
-    // directory: the product directory as the user types it (Windows-1252).
-    void RunWizard(const std::string& directory = "") {
+    // directory: the product directory as the user types it (Windows-1252);
+    // beforeRun: what happens after the location page's checks passed.
+    void RunWizard(const std::string& directory = "", const std::function<void()>& beforeRun = {}) {
         form.Show();
         form.editVESTARO_DIRECTORY->SetText(directory.empty() ? product : directory);
         ASSERT_EQ(form.editBEDRIJF_ID->Value(), "000");
         form.btNEXTClick();
         form.btNEXTClick();
         ASSERT_EQ(form.Notebook1->PageIndex(), TfrmMain::pgProxy);
+        if (beforeRun) beforeRun();
         form.btNEXTClick();
     }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "base/paths.h"
@@ -53,6 +54,33 @@ TEST(DynamicLibrary, FailuresCarryWindowsErrorNumbers) {
     EXPECT_FALSE(IsLibraryLoaded(notALibrary));
     std::filesystem::remove_all(dir);
 }
+
+// A library cut short (a download that ended early) is refused as no valid
+// library instead of being mapped beyond its end, which kills the process.
+#ifndef _WIN32
+// An ELF library of the system, cut short as a download can be.
+TEST(DynamicLibrary, ALibraryCutShortIsRefusedWithoutCrashing) {
+    int error = -1;
+    std::string text;
+    const auto zlib = DynamicLibrary::Open("libz.so.1", error, text);
+    ASSERT_TRUE(zlib) << text;
+    std::ifstream original(ModuleFileName(zlib->EntryPoint("zlibVersion")), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(original)), {});
+    ASSERT_GT(bytes.size(), 8192u);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dynamic-library-cut-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    // Cut inside the program headers, just after them, and in the first pages.
+    for (const std::size_t length : {std::size_t{80}, std::size_t{1024}, std::size_t{4000}, std::size_t{8192}}) {
+        const std::string cut = (dir / ("cut" + std::to_string(length) + ".dll")).string();
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, length);
+        EXPECT_FALSE(DynamicLibrary::Open(cut, error, text)) << length;
+        EXPECT_EQ(error, 193) << length;
+        EXPECT_FALSE(IsLibraryLoaded(cut)) << length;
+    }
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 // Paths are Windows-1252 text in the program and UTF-8 for the system: a
 // library in a folder named "Café ë€" loads and reports its own name back

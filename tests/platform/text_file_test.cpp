@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cerrno>
 
 #include "base/exception.h"
@@ -57,6 +60,44 @@ TEST(TextFile, FailuresRaiseTheRunTimesInOutError) {
     EXPECT_EQ(InOutMessage([&] { TextFileWriter(dir.Path() + std::string(300, 'n')); }), "I/O error 206");
     // The full device takes the open and refuses every byte.
     EXPECT_EQ(InOutMessage([] { TextFileWriter("/dev/full").WriteLine("x"); }), "Disk full");
+}
+
+// A disk that fills up while the file is written (files may not grow past 16
+// bytes): the error is raised, the older file stays whole, a new one does not
+// appear, and no temporary file remains.
+TEST(TextFile, AFailedWriteLeavesNoPartOfTheFile) {
+    ScratchDir dir;
+    dir.Write("old.ini", "old content");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string line(40, 'x');
+    const std::string oldFile = InOutMessage([&] {
+        TextFileWriter file(dir.Path() + "old.ini");
+        file.WriteLine("short");
+        file.WriteLine(line);
+    });
+    const std::string newFile = InOutMessage([&] {
+        TextFileWriter file(dir.Path() + "new.ini");
+        try {
+            file.WriteLine(line);
+        } catch (const base::EInOutError&) {
+            file.Close();  // a close after the failure keeps nothing either
+            throw;
+        }
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(oldFile, "Disk full");
+    EXPECT_EQ(newFile, "Disk full");
+    EXPECT_EQ(ReadAll(dir.Path() + "old.ini"), "old content");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"old.ini"});
 }
 
 TEST(OsError, ErrnoValuesMapToWindowsNumbers) {
