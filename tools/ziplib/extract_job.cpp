@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "destination_guard.h"
+#include "base/cp1252.h"
 #include "platform/native_path.h"
 
 #ifdef _WIN32
@@ -395,8 +396,9 @@ int32_t Job::Run() {
     password_ = call_.Password ? call_.Password : "";
     buffer_.resize(kChunk);
     int error = 0;
-    // The caller's paths are 8-bit (Windows-1252) text; the system takes UTF-8.
-    archive_.reset(zip_open(platform::NativePath(call_.Archive).c_str(), ZIP_RDONLY, &error));
+    // The caller's paths are 8-bit (Windows-1252) text; libzip takes UTF-8
+    // names on every system.
+    archive_.reset(zip_open(base::Cp1252ToUtf8(call_.Archive).c_str(), ZIP_RDONLY, &error));
     if (!archive_) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
