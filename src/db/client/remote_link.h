@@ -93,6 +93,9 @@ public:
     int LastSocketError() const { return last_socket_error_; }
     const std::string& ServerName() const { return remote_.ServerName(); }
 
+    // Raises an engine error of this link's server and user.
+    [[noreturn]] void Raise(std::uint16_t code) const;
+
     // The request pattern; RemoteRequest below holds it for one request.
     void Begin(std::uint16_t code);
     ParamWriter& Params() { return writer_; }
@@ -143,7 +146,6 @@ private:
     bool ProgressAllowed() const { return !pinger_.Pending(); }
     void Trace(TTraceKind kind, std::uint32_t duration = 0, std::uint16_t code = 0, std::uint32_t size = 0);
     [[noreturn]] void RaiseLost();
-    [[noreturn]] void Raise(std::uint16_t code) const;
     [[noreturn]] void RaiseReplyError() const;
 
     RemoteSettings remote_;

@@ -214,9 +214,9 @@ void TRemoteStatement::Prepare(const std::string& text, bool requestLive, std::i
     reply.U8();
     RemoteCursorState::Read(reply);
     reply.U8();
-    // Fields taken from the table itself are not sent; such a result cannot
-    // be read here.
-    if (tableFields) RaiseUnreadable();
+    // A result whose fields are "those of its table" comes without them, and
+    // its rows cannot be sized: refused rather than guessed.
+    if (tableFields) link_.Raise(TABULA_REMOTEINVREQUEST);
     fields_ = ReadFieldDefinitions(reply);
 }
 

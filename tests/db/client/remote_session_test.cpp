@@ -698,18 +698,18 @@ void AddState(ParamWriter& w, std::uint32_t position) {
 
 // A server with one SELECT over a one-field result (a 20-character string,
 // rows of 22 bytes), whose row replies the test writes.
-ScriptedPeer::Script QueryServer(std::function<Bytes()> rowReply) {
-    return [rowReply](PeerConnection& connection, int, const DecodedMessage& request) {
+ScriptedPeer::Script QueryServer(std::function<Bytes()> rowReply, bool fieldsOfTheTable = false) {
+    return [rowReply, fieldsOfTheTable](PeerConnection& connection, int, const DecodedMessage& request) {
         switch (request.Header.Code) {
         case REQUEST_CREATESTMT:
             connection.Reply(0, Params([](ParamWriter& w) { w.AddU32(5); }));
             return true;
         case REQUEST_PREPARESTMT:
-            connection.Reply(0, Params([](ParamWriter& w) {
+            connection.Reply(0, Params([fieldsOfTheTable](ParamWriter& w) {
                                  w.AddU8(1);
                                  w.AddU8(0);
                                  w.AddU8(0);
-                                 w.AddU8(0);
+                                 w.AddU8(fieldsOfTheTable ? 1 : 0);
                                  w.AddU32(0);
                                  w.AddU32(9);  // cursor
                                  w.AddText("WINKEL");
@@ -795,6 +795,21 @@ TEST_P(RemoteRowReplyTest, ServesKeptGroupsAndRefusesRowsThatDoNotFit) {
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(end, c.end);
     EXPECT_EQ(peer.Count(REQUEST_GETNEXTRECORD), 1);
+}
+
+TEST(RemoteStatementTest, AResultWithTheFieldsOfItsTableUnsentIsRefused) {
+    ScriptedPeer peer;
+    peer.OnRequest = QueryServer([] { return Bytes{}; }, true);
+    auto link = LinkTo(SettingsFor(peer));
+    link->Connect();
+    link->Login();
+    TRemoteStatement statement(*link, 1);
+    try {
+        statement.Prepare("SELECT KLANTNUMMER FROM WINKEL", false, -1);
+        FAIL() << "prepared";
+    } catch (const ETabulaEngineError& e) {
+        EXPECT_EQ(e.EngineErrorCode, TABULA_REMOTEINVREQUEST);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
