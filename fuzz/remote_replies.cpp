@@ -3,8 +3,9 @@
 // against a scripted database server on the loopback interface whose
 // replies come from the input. The server side answers each request the
 // client sends with the next message of its connection; when a connection's
-// messages run out it closes, and a further connection takes the next list
-// (reconnection), or is closed at once when none is left. Flags byte:
+// messages run out (or a raw one is not whole messages) it closes, and a
+// further connection takes the next list (reconnection), or is closed at
+// once when none is left. Flags byte:
 //   bit 0     raw: the messages are whole replies as sent, not built
 //   bits 1-2  compression level the client asks for and replies are built with
 //   bit 3     encryption: the client asks for it; built replies after the
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "base/little_endian.h"
 #include "db/client/remote_link.h"
 #include "db/client/remote_query.h"
 #include "db/engine/field_text.h"
@@ -41,6 +43,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 constexpr int kMaxRows = 64;
+constexpr std::size_t kPrefixSize = 20;  // signature and total length
 
 struct Setup {
     bool Raw, Encryption, WantPlan, StopAsked, ReadAhead, LoginEvent;
@@ -51,6 +54,19 @@ Setup SetupFromFlags(std::uint8_t flags) {
     return Setup{(flags & 1) != 0,    (flags & 8) != 0,    (flags & 16) != 0,
                  (flags & 32) != 0,   (flags & 64) != 0,   (flags & 128) != 0,
                  fuzz::LevelFromBits(flags >> 1)};
+}
+
+// True when the bytes are one or more messages with possible lengths, each
+// complete.
+bool WholeMessages(const db::Bytes& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kPrefixSize) return false;
+        const std::uint32_t total = base::GetLE<std::uint32_t>(bytes.data() + at + kPrefixSize - 4);
+        if (!db::ValidTotalLength(total) || total > bytes.size() - at) return false;
+        at += total;
+    }
+    return true;
 }
 
 platform::TcpListener& Listener(std::uint16_t& port) {
@@ -103,8 +119,10 @@ private:
                 return;  // the client closed or gave up
             }
             db::Bytes reply;
+            bool whole = true;
             if (setup_.Raw) {
                 reply.assign(pieces[i].begin(), pieces[i].end());
+                whole = WholeMessages(reply);
             } else {
                 const fuzz::ScriptMessage message = fuzz::ReadPiece(pieces[i]);
                 db::CodecSettings settings;
@@ -114,6 +132,9 @@ private:
                 reply = db::BuildMessage(message.Code, message.Payload, settings, encipher ? &cipher_ : nullptr).Message;
             }
             if (!db::SendAll(socket, reply.data(), reply.size())) return;
+            // The rest of a message cut short never comes: the connection ends
+            // rather than leave the client waiting out its time limit.
+            if (!whole) break;
         }
         // Let the client see the end, and wait for it to let go.
         socket.Close();
