@@ -59,6 +59,7 @@ Setup SetupFromFlags(std::uint8_t flags) {
 // True when the bytes are one or more messages with possible lengths, each
 // complete.
 bool WholeMessages(const db::Bytes& bytes) {
+    if (bytes.empty()) return false;
     std::size_t at = 0;
     while (at < bytes.size()) {
         if (bytes.size() - at < kPrefixSize) return false;
