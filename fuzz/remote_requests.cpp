@@ -2,7 +2,8 @@
 // input is served by the server's own connection handling (its message
 // checks, request table and handlers) over the loopback interface, in turn,
 // by one server whose configuration names one database, a directory with the
-// small customer table laid out afresh for every input. The replies are read
+// small customer table laid out afresh for every input (at most eight
+// connections an input). The replies are read
 // and dropped (VESTARO_FUZZ_TRACE set: the server's log goes to standard
 // error). Flags byte:
 //   bit 0     raw: a connection's bytes go to the server as they are;
@@ -21,9 +22,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +49,8 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 constexpr std::size_t kKeptReplyBytes = 64 * 1024;
+// Connections of an input beyond these are left out.
+constexpr std::size_t kMaxConnections = 8;
 
 struct Setup {
     bool Raw, Enciphered;
@@ -122,15 +129,27 @@ std::uint32_t SessionOf(const std::string& replies, std::uint32_t known) {
 }
 
 // The client end: raw descriptors, as it must close its sending side alone.
+// It closes with a reset once the server has closed, so that thousands of
+// connections a second leave no local ports waiting.
 int ConnectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) std::abort();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    return fd;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) std::abort();
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        const int error = errno;
+        ::close(fd);
+        if (attempt == 50) {
+            std::fprintf(stderr, "remote_requests: cannot connect to the server: %s\n", std::strerror(error));
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Sends the bytes, closes the sending side and reads the replies to the end.
@@ -164,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tabula_server::Server server(setup.Config);
     db::MessageCipher cipher(setup.Config.EncryptionPassword);
     std::uint32_t session = 0;
-    for (std::size_t c = 0; c < connections.size(); ++c) {
+    for (std::size_t c = 0; c < connections.size() && c < kMaxConnections; ++c) {
         std::string bytes;
         if (setup.Raw) {
             for (std::size_t i = 0; i < connections[c].size(); ++i)
