@@ -1,6 +1,8 @@
 // seed_writer DIR: writes the seeds of the binary formats that this
-// program writes itself (a shortcut file, a stored message block) into
-// DIR/shell_link and DIR/message_block; fuzz/make_seeds runs it.
+// program writes itself (a shortcut file, a stored message block, remote
+// sessions built with the message codec) into DIR/shell_link,
+// DIR/message_block, DIR/remote_replies and DIR/remote_requests;
+// fuzz/make_seeds runs it.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "archive/message_block.h"
 #include "fuzz_support.h"
 #include "platform/shell_link_file.h"
+#include "remote_seeds.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -31,5 +34,11 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> block = archive::EncodeMessageBlock(1033, "US", messages);
     fuzz::WriteFile((root / "message_block" / "us.bin").string(),
                     std::string(block.begin(), block.end()));
+
+    for (const auto& [target, seeds] :
+         {std::pair{"remote_replies", fuzz::RemoteReplySeeds()}, std::pair{"remote_requests", fuzz::RemoteRequestSeeds()}}) {
+        std::filesystem::create_directories(root / target);
+        for (const auto& [name, input] : seeds) fuzz::WriteFile((root / target / name).string(), input);
+    }
     return 0;
 }

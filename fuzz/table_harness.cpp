@@ -22,7 +22,7 @@
 namespace fuzz {
 namespace {
 
-constexpr const char* kTable = "WINKEL";
+constexpr const char* kTable = kCustomerTable;
 
 int Tool(const std::vector<std::string>& args) {
     std::ostringstream out, err;
@@ -85,13 +85,17 @@ void Query(const std::string& directory) {
 
 }  // namespace
 
-void RunTableWithFile(TableFile replaced, const std::uint8_t* data, std::size_t size) {
+void LayOutCustomerTable(const std::string& directory) {
     static const FileSet files = MakeTemplate();
-    const std::string directory = ScratchDirectory() + "werk/";
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
     std::filesystem::create_directories(directory);
     for (const auto& [name, bytes] : files) WriteFile(directory + name, bytes);
+}
+
+void RunTableWithFile(TableFile replaced, const std::uint8_t* data, std::size_t size) {
+    const std::string directory = ScratchDirectory() + "werk/";
+    LayOutCustomerTable(directory);
     WriteFile(directory + FileName(replaced), std::string_view(reinterpret_cast<const char*>(data), size));
 
     Tool({"dump", directory, kTable});

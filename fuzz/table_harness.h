@@ -7,11 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fuzz {
 
 enum class TableFile { Data, Index, Blob, Lock };
 
 void RunTableWithFile(TableFile replaced, const std::uint8_t* data, std::size_t size);
+
+// The name of the small customer table.
+inline constexpr const char* kCustomerTable = "WINKEL";
+
+// Makes the directory (ending in "/") afresh with the customer table's files in it, as made.
+void LayOutCustomerTable(const std::string& directory);
 
 }  // namespace fuzz
