@@ -23,6 +23,10 @@ public:
     std::size_t Size() const { return size_; }
 
 private:
+    // The system's part: address space whose pages are supplied as they are
+    // first written (std::bad_alloc when refused), and its release.
+    static std::uint8_t* Allocate(std::size_t size);
+    static void Free(std::uint8_t* data, std::size_t size) noexcept;
     void Release() noexcept;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
