@@ -28,11 +28,11 @@ struct Layout {
 };
 
 Layout MakeLayout() {
-    struct Spec {
+    struct FieldShape {
         const char* type;
         int size, decimals;
     };
-    static constexpr Spec kSpecs[] = {
+    static constexpr FieldShape kShapes[] = {
         {"String", 20, 0}, {"FixedChar", 10, 0}, {"WideString", 10, 0}, {"GUID", 0, 0},   {"Date", 0, 0},
         {"BLOB", 0, 0},    {"Memo", 0, 0},       {"Boolean", 0, 0},     {"SmallInt", 0, 0}, {"Integer", 0, 0},
         {"AutoInc", 0, 0}, {"Float", 0, 0},      {"Currency", 0, 0},    {"BCD", 0, 2},      {"BCD", 20, 4},
@@ -40,15 +40,15 @@ Layout MakeLayout() {
         {"LargeInt", 0, 0}};
     Layout layout;
     int number = 0;
-    for (const Spec& spec : kSpecs) {
+    for (const FieldShape& shape : kShapes) {
         db::TFieldDefinition f;
         std::uint8_t type = 0, subtype = 0;
-        if (!db::FieldTypeFromName(spec.type, type, subtype)) std::abort();
+        if (!db::FieldTypeFromName(shape.type, type, subtype)) std::abort();
         f.SetName("F" + std::to_string(++number));
         f.SetType(type);
         f.SetSubtype(subtype);
-        f.SetDeclaredSize(spec.size);
-        f.SetDeclaredDecimals(spec.decimals);
+        f.SetDeclaredSize(shape.size);
+        f.SetDeclaredDecimals(shape.decimals);
         layout.fields.push_back(f);
     }
     layout.recordLength = db::LayoutFields(layout.fields, "FUZZ");

@@ -86,4 +86,10 @@ int WindowsErrorForPath(int errnoValue, const std::string& path) {
     return ERROR_FILE_NOT_FOUND;
 }
 
+std::uint32_t WindowsFileError(int e) {
+    if (e == EWOULDBLOCK) return ERROR_SHARING_VIOLATION;
+    if (e == EROFS) return ERROR_ACCESS_DENIED;
+    return static_cast<std::uint32_t>(WindowsErrorFromErrno(e));
+}
+
 }  // namespace platform

@@ -141,20 +141,6 @@ std::uint16_t ResolveServicePort(const std::string& service) {
     return port;
 }
 
-TcpSocket::~TcpSocket() { Close(); }
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(other.fd_), ipv6_(other.ipv6_) { other.fd_ = -1; }
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        ipv6_ = other.ipv6_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 int TcpSocket::Open(bool ipv6) {
     Close();
     ipv6_ = ipv6;

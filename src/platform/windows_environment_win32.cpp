@@ -256,12 +256,6 @@ private:
 
 }  // namespace
 
-std::uint32_t WindowsFileError(int e) {
-    if (e == EWOULDBLOCK) return ERROR_SHARING_VIOLATION;
-    if (e == EROFS) return ERROR_ACCESS_DENIED;
-    return static_cast<std::uint32_t>(WindowsErrorFromErrno(e));
-}
-
 Environment& SystemEnvironment() {
     // Lives as long as the process: objects destroyed at exit still close
     // their files through it.
